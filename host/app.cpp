@@ -1,0 +1,81 @@
+#include "app.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "assets.h"
+#include "commands.h"
+#include "csp.h"
+#include "services.h"
+
+namespace kalemba {
+
+AppHandle::AppHandle(const BuildConfig& config, platform::Platform& platform)
+    : config_(config), platform_(platform), pool_(std::max(2u, std::thread::hardware_concurrency())) {}
+
+void AppHandle::run_startup_actions() {
+  for (auto& action : startup_) action(*this);
+}
+
+Dispatcher dispatcher_for(AppHandle& app) {
+  auto& platform = app.platform();
+  auto& pool = app.pool();
+  return Dispatcher{
+      [&pool](std::function<void()> job) { pool.spawn(std::move(job)); },
+      [&platform](std::function<void()> job) { platform.post_to_main(std::move(job)); },
+      [&platform](std::int64_t channel, const std::string& message) {
+        platform.deliver_to_page(channel, message);
+      }};
+}
+
+namespace {
+
+int launch_failure(const std::string& description) {
+  std::fprintf(stderr, "erreur au lancement de Kalemba: %s\n", description.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
+platform::SchemeResponse to_scheme(Reply reply) {
+  return platform::SchemeResponse{reply.status, std::move(reply.content_type), std::move(reply.body), {}};
+}
+
+}  // namespace
+
+int run_application(const BuildConfig& config) {
+  auto made = platform::make_platform(config.identity);
+  if (!made) return launch_failure(made.error());
+  platform::Platform& platform = *made.value();
+
+  // Services, then the managed states, then the start-up hook and the command handler.
+  AppHandle app(config, platform);
+  Bridge services(dispatcher_for(app));
+  SavePaths save_paths;
+  register_services(services, app, save_paths);
+  Bridge commands(dispatcher_for(app));
+  register_commands(commands, app);
+
+  const std::string csp =
+      content_security_policy(kEmbeddedFrontEnd.inline_script_hashes(), config.server_url);
+  platform::Hooks hooks;
+  hooks.serve_asset = [&csp](std::string_view path) {
+    AssetResponse r = serve_asset(kEmbeddedFrontEnd, path, csp);
+    return platform::SchemeResponse{r.status, std::move(r.mime), std::move(r.body), std::move(r.headers)};
+  };
+  hooks.ipc = [&services, &commands](std::string_view name, std::string_view body,
+                                     std::function<void(platform::SchemeResponse)> reply) {
+    auto answer = [reply = std::move(reply)](Reply r) { reply(to_scheme(std::move(r))); };
+    constexpr std::string_view kService = "service/";
+    if (name.substr(0, kService.size()) == kService)
+      services.handle(name.substr(kService.size()), body, std::move(answer));
+    else
+      commands.handle(name, body, std::move(answer));
+  };
+  hooks.on_loop_start = [&app] { app.run_startup_actions(); };
+
+  if (auto opened = platform.open_window(config.window, std::move(hooks)); !opened)
+    return launch_failure(opened.error());
+  return platform.run();
+}
+
+}  // namespace kalemba

@@ -1,0 +1,371 @@
+// The Linux backend: GTK 3 window, WebKitGTK 4.1 view, the "kalemba" scheme for the embedded
+// front end and the "ipc" scheme for the command bridge.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <memory>
+
+#include "../platform.h"
+#include "automation.h"
+#include "injected_script.h"
+
+namespace kalemba::platform {
+namespace {
+
+constexpr const char* kPageOrigin = "kalemba://localhost";
+
+// Owns a GObject reference.
+template <class T>
+struct Ref {
+  T* ptr = nullptr;
+  Ref() = default;
+  explicit Ref(T* p) : ptr(p) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() {
+    if (ptr) g_object_unref(ptr);
+  }
+};
+
+std::string read_all(GInputStream* stream) {
+  std::string out;
+  if (!stream) return out;
+  char buffer[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void finish(WebKitURISchemeRequest* request, const SchemeResponse& r,
+            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  Ref<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  Ref<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.ptr, static_cast<gint64>(r.body.size())));
+  webkit_uri_scheme_response_set_status(response.ptr, static_cast<guint>(r.status), nullptr);
+  if (!r.mime.empty()) webkit_uri_scheme_response_set_content_type(response.ptr, r.mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : r.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : extra) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  if (!r.mime.empty()) soup_message_headers_replace(headers, "Content-Type", r.mime.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.ptr, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.ptr);
+}
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(Identity identity) : identity_(std::move(identity)) {}
+  ~GtkPlatform() override {
+    if (notify_is_initted()) notify_uninit();
+  }
+
+  Status open_window(const WindowSpec& spec, Hooks hooks) override;
+  int run() override;
+  void post_to_main(std::function<void()> job) override;
+  void deliver_to_page(std::int64_t channel, const std::string& json_message) override;
+  Result<std::filesystem::path> data_dir() override;
+  Status open_url(const std::string& url) override;
+  void restart() override;
+  void exit(int code) override;
+  void save_dialog(const SaveDialogOptions& options,
+                   std::function<void(std::optional<std::filesystem::path>)> done) override;
+  Status notify(const std::string& title, const std::string& body) override;
+
+ private:
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer);
+  bool request_from_our_page(WebKitURISchemeRequest* request) const;
+
+  Identity identity_;
+  Hooks hooks_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  int exit_code_ = 0;
+  bool restart_requested_ = false;
+};
+
+Result<std::filesystem::path> GtkPlatform::data_dir() {
+  const char* base = g_get_user_data_dir();  // $XDG_DATA_HOME, default ~/.local/share
+  if (!base || !*base) return error("disk", "no per-user data folder");
+  std::filesystem::path dir = std::filesystem::path(base) / identity_.identifier;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return error("disk", ec.message());
+  return dir;
+}
+
+Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
+  hooks_ = std::move(hooks);
+  auto data = data_dir();
+  if (!data) return std::move(data).take_error();
+  std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / identity_.identifier;
+
+  // Local storage lives in the data folder so that learner data survives a restart.
+  Ref<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", (data.value() / "webview").c_str(), "base-cache-directory",
+      (cache / "webview").c_str(), nullptr));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.ptr);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "kalemba");
+  webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+  webkit_web_context_register_uri_scheme(context, "kalemba", on_asset_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, this, nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const char* allow[] = {"kalemba://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      kInjectedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  bool automated = automation::enable(context, [this] { return view_; }, identity_);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content,
+                                       "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                       nullptr));
+  g_object_unref(content);
+  g_object_unref(context);  // the view keeps its context
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window_, spec.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  GdkGeometry geometry{};
+  geometry.min_width = spec.min_width;
+  geometry.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (spec.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+
+  std::string start = std::string(kPageOrigin) + "/" + spec.start_path;
+  webkit_web_view_load_uri(view_, start.c_str());
+  gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return ok_status();
+}
+
+int GtkPlatform::run() {
+  if (hooks_.on_loop_start) post_to_main(hooks_.on_loop_start);
+  gtk_main();
+  if (restart_requested_) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      exe[n] = '\0';
+      char* argv[] = {exe, nullptr};
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  return exit_code_;
+}
+
+void GtkPlatform::post_to_main(std::function<void()> job) {
+  // Idle sources of one priority run in the order they were added.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)),
+      +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkPlatform::deliver_to_page(std::int64_t channel, const std::string& json_message) {
+  std::string js = "window.__KALEMBA__&&window.__KALEMBA__.deliver(" + std::to_string(channel) +
+                   "," + json_message + ")";
+  post_to_main([this, js = std::move(js)] {
+    if (view_)
+      webkit_web_view_evaluate_javascript(view_, js.c_str(), static_cast<gssize>(js.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+Status GtkPlatform::open_url(const std::string& url) {
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+    std::string message = err ? err->message : "cannot open the address";
+    if (err) g_error_free(err);
+    return error("opener", message);
+  }
+  return ok_status();
+}
+
+void GtkPlatform::restart() {
+  restart_requested_ = true;
+  exit(0);
+}
+
+void GtkPlatform::exit(int code) {
+  exit_code_ = code;
+  post_to_main([this] {
+    if (window_) gtk_widget_destroy(window_);
+    window_ = nullptr;
+    view_ = nullptr;
+  });
+}
+
+void GtkPlatform::save_dialog(const SaveDialogOptions& options,
+                              std::function<void(std::optional<std::filesystem::path>)> done) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      nullptr, GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (!options.default_name.empty()) gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
+  if (!options.filter_name.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, options.filter_name.c_str());
+    for (const auto& ext : options.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes ownership
+  }
+  auto* callback = new std::function<void(std::optional<std::filesystem::path>)>(std::move(done));
+  g_signal_connect(dialog, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                     std::unique_ptr<std::function<void(std::optional<std::filesystem::path>)>> cb(
+                         static_cast<std::function<void(std::optional<std::filesystem::path>)>*>(data));
+                     std::optional<std::filesystem::path> chosen;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                         chosen = std::filesystem::path(name);
+                         g_free(name);
+                       }
+                     }
+                     (*cb)(chosen);
+                     g_object_unref(d);
+                   }),
+                   callback);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+Status GtkPlatform::notify(const std::string& title, const std::string& body) {
+  if (!notify_is_initted() && !notify_init(identity_.product_name.c_str()))
+    return error("notification", "the notification service is not available");
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  notify_notification_set_app_name(n, identity_.product_name.c_str());
+  GError* err = nullptr;
+  gboolean shown = notify_notification_show(n, &err);
+  g_object_unref(n);
+  if (!shown) {
+    std::string message = err ? err->message : "not shown";
+    if (err) g_error_free(err);
+    return error("notification", message);
+  }
+  return ok_status();
+}
+
+void GtkPlatform::on_asset_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  // Only the origin the window was opened on serves files; "kalemba://other/..." is refused.
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (std::strncmp(uri, "kalemba://localhost/", 20) != 0 && std::strcmp(uri, kPageOrigin) != 0) {
+    finish(request, SchemeResponse{404, "text/plain; charset=utf-8", "not found", {}});
+    return;
+  }
+  finish(request, p->hooks_.serve_asset(path ? path : "/"));
+}
+
+bool GtkPlatform::request_from_our_page(WebKitURISchemeRequest* request) const {
+  if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
+  const char* page = webkit_web_view_get_uri(view_);
+  return page && std::strncmp(page, "kalemba://localhost/", 20) == 0;
+}
+
+void GtkPlatform::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  const std::vector<std::pair<std::string, std::string>> cors = {
+      {"Access-Control-Allow-Origin", kPageOrigin},
+      {"Access-Control-Allow-Methods", "POST"},
+      {"Access-Control-Allow-Headers", "Content-Type"},
+      {"Cache-Control", "no-store"}};
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::strcmp(method, "OPTIONS") == 0) {
+    finish(request, SchemeResponse{204, "", "", {}}, cors);
+    return;
+  }
+  if (!p->request_from_our_page(request)) {
+    finish(request, SchemeResponse{403, "application/json", "\"forbidden\"", {}}, cors);
+    return;
+  }
+  if (!method || std::strcmp(method, "POST") != 0) {
+    finish(request, SchemeResponse{405, "application/json", "\"invalid_args: POST only\"", {}}, cors);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string name = path ? path : "";
+  if (!name.empty() && name.front() == '/') name.erase(0, 1);
+  gchar* unescaped = g_uri_unescape_string(name.c_str(), nullptr);
+  if (unescaped) {
+    name = unescaped;
+    g_free(unescaped);
+  }
+  std::string body = read_all(webkit_uri_scheme_request_get_http_body(request));
+  g_object_ref(request);
+  p->hooks_.ipc(name, body, [request, cors](SchemeResponse response) {
+    finish(request, response, cors);
+    g_object_unref(request);
+  });
+}
+
+gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The window shows the embedded front end and nothing else.
+  bool ours = uri && std::strncmp(uri, "kalemba://localhost/", 20) == 0;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !ours) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean GtkPlatform::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                      WebKitHitTestResult* hit, gpointer) {
+  // Keep the menu where it helps (copy and paste in text fields), hide page actions elsewhere.
+  return webkit_hit_test_result_context_is_editable(hit) ||
+                 webkit_hit_test_result_context_is_selection(hit)
+             ? FALSE
+             : TRUE;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Platform>> make_platform(const Identity& identity) {
+  g_set_prgname(identity.identifier.c_str());
+  g_set_application_name(identity.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return error("gtk", "cannot open the display");
+  return std::unique_ptr<Platform>(new GtkPlatform(identity));
+}
+
+}  // namespace kalemba::platform

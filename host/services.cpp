@@ -1,0 +1,98 @@
+#include "services.h"
+
+#include <fstream>
+
+#include "app.h"
+#include "url_policy.h"
+
+namespace kalemba {
+
+Status write_text_file(const std::filesystem::path& path, const std::string& contents) {
+  std::filesystem::path temp = path;
+  temp += ".kalemba-tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return error("disk", "cannot create " + temp.string());
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      return error("disk", "cannot write " + temp.string());
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return error("disk", ec.message());
+  }
+  return ok_status();
+}
+
+void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) {
+  auto& platform = app.platform();
+  const std::string site_host = app.config().site_host;
+
+  // URL opener: https pages of the maker's web site only.
+  services.add({"opener.open_url", Mode::Sync, {{"url", ParamKind::String}},
+                [&platform, site_host](const Args& a) -> Result<Output> {
+                  std::string url = a.string("url");
+                  if (!url_allowed(url, site_host)) return error("url_refused");
+                  auto opened = platform.open_url(url);
+                  if (!opened) return std::move(opened).take_error();
+                  return Json(nullptr);
+                }});
+
+  // (The application updater takes its place here.)
+
+  // Process control.
+  services.add({"process.restart", Mode::Sync, {}, [&platform](const Args&) -> Result<Output> {
+                  platform.restart();
+                  return Json(nullptr);
+                }});
+  services.add({"process.exit", Mode::Sync, {}, [&platform](const Args&) -> Result<Output> {
+                  platform.exit(0);
+                  return Json(nullptr);
+                }});
+
+  // Save-file dialog: answers the chosen path, or null when the learner cancels.
+  Command save{"dialog.save", Mode::Deferred, {{"defaultName", ParamKind::String}}, nullptr};
+  save.start = [&platform, &save_paths](const Args& a, Respond respond) {
+    platform::SaveDialogOptions options{a.string("defaultName"), "CSV", {"csv"}};
+    platform.save_dialog(options, [&save_paths, respond](std::optional<std::filesystem::path> chosen) {
+      if (!chosen) return respond(Json(nullptr));
+      save_paths.remember(*chosen);
+      respond(Json(chosen->string()));
+    });
+  };
+  services.add(std::move(save));
+
+  // Text-file writing, to a path the save dialog returned in this run.
+  services.add({"fs.write_text_file", Mode::Sync,
+                {{"path", ParamKind::String}, {"contents", ParamKind::String}},
+                [&save_paths](const Args& a) -> Result<Output> {
+                  std::filesystem::path path = a.string("path");
+                  if (!save_paths.allowed(path)) return error("path_refused");
+                  auto written = write_text_file(path, a.string("contents"));
+                  if (!written) return std::move(written).take_error();
+                  return Json(nullptr);
+                }});
+
+  // System notifications. Desktop notifications need no permission here: it is granted.
+  services.add({"notification.permission_state", Mode::Sync, {},
+                [](const Args&) -> Result<Output> { return Json("granted"); }});
+  services.add({"notification.request_permission", Mode::Sync, {},
+                [](const Args&) -> Result<Output> { return Json("granted"); }});
+  services.add({"notification.notify", Mode::Sync,
+                {{"title", ParamKind::String}, {"body", ParamKind::String}},
+                [&platform](const Args& a) -> Result<Output> {
+                  auto shown = platform.notify(a.string("title"), a.string("body"));
+                  if (!shown) return std::move(shown).take_error();
+                  return Json(nullptr);
+                }});
+}
+
+}  // namespace kalemba
