@@ -1,0 +1,35 @@
+#!/usr/bin/env node
+// Browser tests: builds the front end for a later version too (KALEMBA_APP_VERSION=1.11.0),
+// serves both builds on loopback and runs tests/browser/*.test.mjs with Debian's Chromium.
+import { spawnSync, spawn } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { serveStatic } from '../support/static-server.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, '..', '..');
+const dist = join(repo, 'front', 'dist');
+const distLater = join(repo, 'front', 'dist-1.11.0');
+
+if (!existsSync(join(dist, 'index.html'))) {
+  console.error('front/dist is missing: run the setup first');
+  process.exit(1);
+}
+const built = spawnSync('npx', ['vite', 'build', '--logLevel', 'warn'], {
+  cwd: repo, stdio: 'inherit', env: { ...process.env, KALEMBA_APP_VERSION: '1.11.0', KALEMBA_OUT_DIR: 'dist-1.11.0' },
+});
+if (built.status !== 0) process.exit(1);
+
+const current = await serveStatic(dist);
+const later = await serveStatic(distLater);
+const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs')).map((f) => join(here, f));
+const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...files], {
+  stdio: 'inherit',
+  env: { ...process.env, KALEMBA_URL: current.url, KALEMBA_URL_LATER: later.url },
+});
+child.on('exit', async (code) => {
+  await current.close();
+  await later.close();
+  process.exit(code ?? 1);
+});
