@@ -1,0 +1,69 @@
+// The content check: every theme text present is parsed and held to the theme table and to
+// the writing conventions that a program can judge.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { parseTheme, slug } from './content';
+import { themeTable } from './themes';
+
+const folder = join(__dirname, '..', '..', 'content', 'themes');
+const present = readdirSync(folder)
+  .filter((f) => f.endsWith('.txt'))
+  .map((f) => f.slice(0, -4));
+const texts = Object.fromEntries(present.map((id) => [id, readFileSync(join(folder, `${id}.txt`), 'utf8')]));
+const rows = themeTable.filter((t) => present.includes(t.id));
+const parsed = new Map(rows.map((t) => [t.id, parseTheme(t.id, texts[t.id])]));
+const languages = ['en', 'fr', 'it', 'es', 'de'] as const;
+
+describe('theme texts', () => {
+  it('every file is a theme of the table', () => {
+    const known = new Set(themeTable.map((t) => t.id));
+    expect(present.filter((id) => !known.has(id))).toEqual([]);
+  });
+
+  it.each(rows.map((t) => [t.id, t] as const))('%s has the counts of the theme table', (id, t) => {
+    const p = parsed.get(id)!;
+    expect({ words: p.words.length, sentences: p.sentences.length }).toEqual({ words: t.words, sentences: t.sentences });
+  });
+
+  it('the first theme opens with the format comment', () => {
+    if (texts.bases) expect(texts.bases.split('\n')[0]).toBe('# Format : en|fr|it|es|de');
+  });
+
+  it('no English word text and no word id occurs twice in the whole content', () => {
+    const seenText = new Map<string, string>();
+    const seenId = new Map<string, string>();
+    const clashes: string[] = [];
+    for (const p of parsed.values()) {
+      for (const w of p.words) {
+        if (seenText.has(w.en)) clashes.push(`"${w.en}" in ${seenText.get(w.en)} and ${w.theme}`);
+        else if (seenId.has(slug(w.en))) clashes.push(`id ${w.id} in ${seenId.get(slug(w.en))} and ${w.theme}`);
+        seenText.set(w.en, w.theme);
+        seenId.set(slug(w.en), w.theme);
+      }
+    }
+    expect(clashes).toEqual([]);
+  });
+
+  it('follows the punctuation and spacing conventions', () => {
+    const faults: string[] = [];
+    for (const [id, text] of Object.entries(texts)) {
+      text.split('\n').forEach((line, i) => {
+        const where = `${id}:${i + 1}`;
+        if (line !== line.trim()) faults.push(`${where} surrounding white space`);
+        if (/[’‘`“”]/.test(line)) faults.push(`${where} typographic apostrophe or quote`);
+        if (/\u00a0|\t|  /.test(line)) faults.push(`${where} stray white space`);
+        if (line.includes('|') && line.split('|').some((f) => f !== f.trim())) faults.push(`${where} space around a field`);
+      });
+    }
+    for (const p of parsed.values()) {
+      for (const e of [...p.words, ...p.sentences]) {
+        if (/[^ ][?!]/.test(e.fr)) faults.push(`${e.id} French needs a space before ? and !: ${e.fr}`);
+        if (/\?$/.test(e.es) && !e.es.includes('¿')) faults.push(`${e.id} Spanish question without ¿: ${e.es}`);
+        if (/!$/.test(e.es) && !e.es.includes('¡')) faults.push(`${e.id} Spanish exclamation without ¡: ${e.es}`);
+        for (const lang of languages) if (e[lang] === '') faults.push(`${e.id} empty ${lang}`);
+      }
+    }
+    expect(faults).toEqual([]);
+  });
+});
