@@ -9,6 +9,8 @@ const appVersion = process.env.KALEMBA_APP_VERSION ?? '1.0.0';
 export default defineConfig({
   root: fileURLToPath(new URL('./front', import.meta.url)),
   base: './',
+  // Pictures served at the root: the mascot in its three forms (also the page icon).
+  publicDir: fileURLToPath(new URL('./content/images', import.meta.url)),
   plugins: [vue()],
   define: { __APP_VERSION__: JSON.stringify(appVersion) },
   resolve: {

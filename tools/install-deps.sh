@@ -6,7 +6,7 @@ PACKAGES="build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsodium-dev
   libbrotli-dev brotli librtaudio-dev libnotify-dev libgtest-dev googletest
-  xvfb xauth x11-utils imagemagick dbus-x11 fonts-dejavu-core
+  xvfb xauth x11-utils imagemagick dbus-x11 fonts-dejavu-core fonts-noto-color-emoji
   chromium nginx pulseaudio pulseaudio-utils espeak-ng sox libsox-fmt-mp3 lame minisign
   nodejs npm ca-certificates curl"
 missing=""
