@@ -5,5 +5,5 @@ export const makerSite = 'https://meltrova.be';
 export const makerName = 'Meltrova';
 
 export function openMakerSite(): void {
-  void openExternal(makerSite);
+  openExternal(makerSite).catch((error) => console.error('[kalemba] ouverture du site impossible', error));
 }

@@ -8,14 +8,15 @@ const SERVER = 'http://127.0.0.1:18765'; // the test build's server URL
 let app;
 before(async () => {
   app = await WebDriver.start(process.env.KALEMBA_DRIVER, process.env.KALEMBA_BINARY);
-  await app.waitFor("return document.querySelector('[data-test=host]') !== null");
+  await app.waitFor("return document.querySelector('.sidebar') !== null");
 });
 after(async () => { await app?.quit(); });
 
 test('the window shows the embedded front end with the host flag', async () => {
   assert.equal(await app.title(), 'Kalemba');
-  assert.equal(await app.url(), 'kalemba://localhost/index.html');
-  assert.equal(await app.execute("return document.querySelector('[data-test=host]').textContent"), 'host');
+  assert.equal(await app.url(), 'kalemba://localhost/index.html#/');
+  assert.equal(await app.execute('return window.__KALEMBA__.host'), true);
+  assert.equal(await app.execute("return document.querySelector('.sidebar__foot').textContent"), 'v1.0.0 · Meltrova');
   const rect = await app.windowRect();
   assert.equal(rect.width, 1280);
   assert.equal(rect.height, 820);
@@ -61,7 +62,7 @@ test('remote content is refused: fetch and navigation', async () => {
   assert.match(r.ok, /^blocked/);
   await app.execute("location.href = 'https://example.com/'; return null;");
   await new Promise((ok) => setTimeout(ok, 500));
-  assert.equal(await app.url(), 'kalemba://localhost/index.html');
+  assert.equal(await app.url(), 'kalemba://localhost/index.html#/');
 });
 
 test('the bridge rejects unknown and wrong-case names and undecodable arguments', async () => {

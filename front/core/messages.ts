@@ -1,0 +1,53 @@
+// Message texts: lookup with the French fallback, placeholders "{name}" and plural choices
+// "{name|singular|plural}" following each language's plural rule.
+
+export type Catalogue = Readonly<Record<string, string>>;
+export type MessageParams = Readonly<Record<string, string | number | null | undefined>>;
+
+/** The reference language, and the one every missing text falls back to. */
+export const referenceLanguage = 'fr';
+
+/** French takes the singular for 0 and 1 (0 ≤ n < 2); the other languages for 1 only. */
+export function takesSingular(locale: string, n: number): boolean {
+  return locale === 'fr' ? n >= 0 && n < 2 : n === 1;
+}
+
+// "{", a name, optionally "|" singular "|" plural, then "}".
+const placeholder = /\{([\p{L}\p{N}_]+)(?:\|([^|}]*)\|([^}]*))?\}/gu;
+
+/** The placeholder names a text uses (plural choices included). */
+export function placeholderNames(text: string): Set<string> {
+  return new Set(Array.from(text.matchAll(placeholder), (m) => m[1]));
+}
+
+/** Whether a text holds a plural choice. */
+export function hasPluralChoice(text: string): boolean {
+  return Array.from(text.matchAll(placeholder)).some((m) => m[2] !== undefined);
+}
+
+/**
+ * Fills the placeholders of a text in one pass (a filled-in value is not scanned again). A
+ * placeholder without a value stays as written.
+ */
+export function formatMessage(text: string, params: MessageParams | undefined, locale: string): string {
+  if (!params) return text;
+  return text.replace(placeholder, (whole, name: string, singular?: string, plural?: string) => {
+    if (!Object.hasOwn(params, name)) return whole;
+    const value = params[name];
+    if (value === undefined || value === null) return whole;
+    if (singular === undefined) return String(value);
+    return takesSingular(locale, Number(value)) ? singular : (plural ?? '');
+  });
+}
+
+/**
+ * The text of a key in the locale's catalogue, else in the French one, else the key itself.
+ * An empty text is a text and does not fall back.
+ */
+export function lookupMessage(catalogues: Readonly<Record<string, Catalogue>>, locale: string, key: string): string {
+  const own = catalogues[locale];
+  if (own && Object.hasOwn(own, key)) return own[key];
+  const reference = catalogues[referenceLanguage];
+  if (reference && Object.hasOwn(reference, key)) return reference[key];
+  return key;
+}
