@@ -20,12 +20,14 @@ void AppHandle::run_startup_actions() {
 Dispatcher dispatcher_for(AppHandle& app) {
   auto& platform = app.platform();
   auto& pool = app.pool();
+  auto& serial = app.serial();
   return Dispatcher{
       [&pool](std::function<void()> job) { pool.spawn(std::move(job)); },
       [&platform](std::function<void()> job) { platform.post_to_main(std::move(job)); },
       [&platform](std::int64_t channel, const std::string& message) {
         platform.deliver_to_page(channel, message);
-      }};
+      },
+      [&serial](std::function<void()> job) { serial.spawn(std::move(job)); }};
 }
 
 namespace {

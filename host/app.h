@@ -22,6 +22,7 @@ class AppHandle {
   const BuildConfig& config() const { return config_; }
   platform::Platform& platform() { return platform_; }
   TaskPool& pool() { return pool_; }
+  TaskPool& serial() { return serial_; }
   Result<std::filesystem::path> data_dir() { return platform_.data_dir(); }
 
   // The three managed states, created in this order at start.
@@ -37,6 +38,7 @@ class AppHandle {
   const BuildConfig& config_;
   platform::Platform& platform_;
   TaskPool pool_;
+  TaskPool serial_{1};
   RecordingState recording_;
   SpeechModel speech_model_;
   ActiveDownloads downloads_;

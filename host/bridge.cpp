@@ -97,10 +97,12 @@ void Bridge::handle(std::string_view name, std::string_view body,
   switch (command.mode) {
     case Mode::Sync:
       return reply(to_reply(run_guarded(command.run, args)));
-    case Mode::Async: {
+    case Mode::Async:
+    case Mode::Serial: {
       auto run = command.run;
       auto post = dispatcher_.post_to_main;
-      dispatcher_.spawn([run, post, args = std::move(args), reply = std::move(reply)]() mutable {
+      auto& queue = command.mode == Mode::Serial && dispatcher_.serial ? dispatcher_.serial : dispatcher_.spawn;
+      queue([run, post, args = std::move(args), reply = std::move(reply)]() mutable {
         auto answer = std::make_shared<Reply>(to_reply(run_guarded(run, args)));
         post([answer, reply = std::move(reply)] { reply(std::move(*answer)); });
       });

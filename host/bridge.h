@@ -44,6 +44,7 @@ struct Dispatcher {
   std::function<void(std::function<void()>)> spawn;         // run on the task pool
   std::function<void(std::function<void()>)> post_to_main;  // run on the main thread, in order
   std::function<void(std::int64_t, const std::string&)> deliver;  // channel message to the page
+  std::function<void(std::function<void()>)> serial = nullptr;     // the one serial worker, in order
 };
 
 // A progress channel created by the page. Messages are delivered in the order sent; a
@@ -90,6 +91,8 @@ using Respond = std::function<void(Result<Output>)>;
 
 enum class Mode {
   Sync,      // runs to completion on the main thread before the reply is sent
+  Serial,    // like Sync (one at a time, in call order) but off the main loop, so that a
+             // command that waits (the microphone, a transcription) leaves the window painting
   Async,     // runs as a task of the task pool; the reply is sent from the main thread
   Deferred,  // starts on the main thread and answers later through `respond` (dialogs)
 };

@@ -11,16 +11,18 @@ namespace {
 
 // Runs "task pool" and "main thread" jobs by hand, so that tests decide the order.
 struct Loop {
-  std::deque<std::function<void()>> pool, main;
+  std::deque<std::function<void()>> pool, serial, main;
   std::vector<std::pair<std::int64_t, std::string>> delivered;
   Dispatcher dispatcher() {
     return {[this](auto job) { pool.push_back(std::move(job)); },
             [this](auto job) { main.push_back(std::move(job)); },
-            [this](std::int64_t id, const std::string& m) { delivered.emplace_back(id, m); }};
+            [this](std::int64_t id, const std::string& m) { delivered.emplace_back(id, m); },
+            [this](auto job) { serial.push_back(std::move(job)); }};
   }
   void drain() {
-    while (!pool.empty() || !main.empty()) {
+    while (!pool.empty() || !serial.empty() || !main.empty()) {
       while (!pool.empty()) { auto j = std::move(pool.front()); pool.pop_front(); j(); }
+      while (!serial.empty()) { auto j = std::move(serial.front()); serial.pop_front(); j(); }
       while (!main.empty()) { auto j = std::move(main.front()); main.pop_front(); j(); }
     }
   }
@@ -45,6 +47,10 @@ struct Fixture {
                   auto channel = a.channel("onProgress");
                   channel.send({{"downloaded", 1}});
                   channel.send({{"downloaded", 2}});
+                  return Json(nullptr);
+                }});
+    bridge.add({"start_recording", Mode::Serial, {}, [this](const Args&) -> Result<Output> {
+                  ++runs;
                   return Json(nullptr);
                 }});
     bridge.add({"read_resource", Mode::Sync, {{"key", ParamKind::String}},
@@ -124,6 +130,18 @@ TEST(Bridge, AsyncCommandRunsOnThePoolAndRepliesAfterItsProgressInOrder) {
   EXPECT_EQ(f.loop.delivered[0], (std::pair<std::int64_t, std::string>{7, R"({"downloaded":1})"}));
   EXPECT_EQ(f.loop.delivered[1], (std::pair<std::int64_t, std::string>{7, R"({"downloaded":2})"}));
   EXPECT_EQ(events, std::vector<std::string>{"reply null"});
+}
+
+TEST(Bridge, SerialCommandsRunOffTheMainThreadInCallOrder) {
+  Fixture f;
+  std::vector<std::string> replies;
+  for (int i = 0; i < 3; ++i)
+    f.bridge.handle("start_recording", "{}", [&, i](Reply r) { replies.push_back(std::to_string(i) + r.body); });
+  EXPECT_EQ(f.runs, 0);
+  EXPECT_EQ(f.loop.serial.size(), 3u);
+  EXPECT_TRUE(f.loop.pool.empty());
+  f.loop.drain();
+  EXPECT_EQ(replies, (std::vector<std::string>{"0null", "1null", "2null"}));
 }
 
 }  // namespace
