@@ -11,7 +11,7 @@
 namespace kalemba {
 
 AppHandle::AppHandle(const BuildConfig& config, platform::Platform& platform)
-    : config_(config), platform_(platform), pool_(std::max(2u, std::thread::hardware_concurrency())) {}
+    : config_(config), platform_(platform), pool_(std::max(4u, std::thread::hardware_concurrency())) {}
 
 void AppHandle::run_startup_actions() {
   for (auto& action : startup_) action(*this);

@@ -1,14 +1,41 @@
 #include "commands.h"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
 #include "app.h"
+#include "resources/model_reload.h"
+#include "resources/resource_commands.h"
 
 namespace kalemba {
+
+namespace {
+
+// The folder of the files installed with the application: the executable's own folder.
+std::optional<std::filesystem::path> application_folder() {
+#ifdef __linux__
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return exe.parent_path();
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
 
 // Each module adds its commands here as it lands; a name not registered is unknown to the
 // bridge.
 void register_commands(Bridge& bridge, AppHandle& app) {
-  (void)bridge;
-  (void)app;
+  auto resources = std::make_shared<ResourceContext>();
+  resources->data_dir = [&app] { return app.data_dir(); };
+  resources->server_url = app.config().server_url;
+  resources->http.user_agent = app.config().identity.product_name + "/" + app.config().identity.version;
+  resources->downloads = &app.downloads();
+  resources->bundled_dir = application_folder();
+  resources->model_installed = notify_model_installed;
+  register_resource_commands(bridge, std::move(resources));
 }
 
 }  // namespace kalemba

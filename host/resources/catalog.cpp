@@ -1,0 +1,101 @@
+#include "catalog.h"
+
+#include <limits>
+
+namespace kalemba {
+
+namespace {
+
+// A JSON integer in 0..max; floats (even 3.0), negatives and larger values are refused.
+std::optional<std::uint64_t> unsigned_up_to(const Json& v, std::uint64_t max) {
+  if (v.is_number_unsigned()) {
+    auto n = v.get<std::uint64_t>();
+    if (n <= max) return n;
+    return std::nullopt;
+  }
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
+      static_cast<std::uint64_t>(v.get<std::int64_t>()) <= max)
+    return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<CatalogEntry> decode_catalog_entry(const Json& value) {
+  if (!value.is_object()) return error("an entry is not an object");
+  CatalogEntry e;
+  auto field = [&](const char* name) -> const Json* {
+    auto it = value.find(name);
+    return it == value.end() ? nullptr : &*it;
+  };
+
+  const Json* version = field("version");
+  if (!version) return error("missing field `version`");
+  auto v = unsigned_up_to(*version, std::numeric_limits<std::uint32_t>::max());
+  if (!v) return error("`version` is not an unsigned 32-bit integer");
+  e.version = static_cast<std::uint32_t>(*v);
+
+  const Json* size = field("size");
+  if (!size) return error("missing field `size`");
+  auto n = unsigned_up_to(*size, std::numeric_limits<std::uint64_t>::max());
+  if (!n) return error("`size` is not an unsigned 64-bit integer");
+  e.size = *n;
+
+  const Json* sha = field("sha256");
+  if (!sha) return error("missing field `sha256`");
+  if (!sha->is_string()) return error("`sha256` is not a string");
+  e.sha256 = sha->get<std::string>();
+
+  const Json* url = field("url");
+  if (!url) return error("missing field `url`");
+  if (!url->is_string()) return error("`url` is not a string");
+  e.url = url->get<std::string>();
+
+  if (const Json* min = field("minAppVersion"); min && !min->is_null()) {
+    if (!min->is_string()) return error("`minAppVersion` is not a string or null");
+    e.min_app_version = min->get<std::string>();
+  }
+  return e;
+}
+
+Result<Catalog> decode_catalog(const Json& document) {
+  if (!document.is_object()) return error("the catalogue is not an object");
+  auto resources = document.find("resources");
+  if (resources == document.end()) return error("missing field `resources`");
+  if (!resources->is_object()) return error("`resources` is not an object");
+  Catalog catalog;
+  for (const auto& [key, value] : resources->items()) {
+    auto entry = decode_catalog_entry(value);
+    if (!entry) return error("resource " + Json(key).dump() + ": " + entry.error());
+    catalog.emplace(key, std::move(entry).value());
+  }
+  return catalog;
+}
+
+Json catalog_entry_json(const CatalogEntry& e) {
+  return Json{{"version", e.version},
+              {"size", e.size},
+              {"sha256", e.sha256},
+              {"url", e.url},
+              {"minAppVersion", e.min_app_version ? Json(*e.min_app_version) : Json(nullptr)}};
+}
+
+Json catalog_json(const Catalog& catalog) {
+  Json out = Json::object();
+  for (const auto& [key, entry] : catalog) out[key] = catalog_entry_json(entry);
+  return out;
+}
+
+Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings& http) {
+  auto response = http_get_all(http, server_url + "/api/apps/kalemba/resources");
+  if (!response) return std::move(response).take_error();
+  const long status = response.value().status;
+  if (status < 200 || status > 299) return error("network", "HTTP " + std::to_string(status));
+  Json document = Json::parse(response.value().body, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return error("network", "the catalogue is not valid JSON");
+  auto catalog = decode_catalog(document);
+  if (!catalog) return error("network", catalog.error());
+  return catalog;
+}
+
+}  // namespace kalemba

@@ -1,0 +1,141 @@
+#include "catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "test_servers.h"
+
+namespace kalemba {
+namespace {
+
+using testing_support::Nginx;
+
+const char* kSha = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+Json entry_with(const char* field, Json value) {
+  Json e = {{"version", 3}, {"size", 1000}, {"sha256", kSha}, {"url", "/api/resources/voices/fr.json"}};
+  if (value.is_discarded()) {
+    e.erase(field);
+  } else {
+    e[field] = std::move(value);
+  }
+  return e;
+}
+
+const Json kAbsent = Json(Json::value_t::discarded);
+
+TEST(CatalogEntry, DecodesExactWidthsAndTypes) {
+  struct Case {
+    const char* field;
+    Json value;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"version", 0, true},
+      {"version", 4294967295u, true},
+      {"version", 4294967296u, false},
+      {"version", -1, false},
+      {"version", 3.0, false},
+      {"version", 3.5, false},
+      {"version", "3", false},
+      {"version", nullptr, false},
+      {"version", kAbsent, false},
+      {"size", 0, true},
+      {"size", 18446744073709551615u, true},
+      {"size", Json::parse("18446744073709551616"), false},
+      {"size", -1000, false},
+      {"size", 1e3, false},
+      {"size", "1000", false},
+      {"size", kAbsent, false},
+      {"sha256", "ABC", true},  // its form is judged when the file is verified
+      {"sha256", 12, false},
+      {"sha256", kAbsent, false},
+      {"url", "/api/files/x", true},  // its prefix is judged by the download
+      {"url", Json::array(), false},
+      {"url", kAbsent, false},
+      {"minAppVersion", "1.2.0", true},
+      {"minAppVersion", nullptr, true},
+      {"minAppVersion", kAbsent, true},
+      {"minAppVersion", 1.2, false},
+      {"extra", Json::object(), true},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_catalog_entry(entry_with(c.field, c.value));
+    EXPECT_EQ(decoded.ok(), c.decodes) << c.field << " = " << c.value.dump();
+  }
+}
+
+TEST(CatalogEntry, ComesBackWithItsFiveFieldsOnly) {
+  auto decoded = decode_catalog_entry(entry_with("extra", true));
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(catalog_entry_json(decoded.value()),
+            (Json{{"version", 3}, {"size", 1000}, {"sha256", kSha}, {"url", "/api/resources/voices/fr.json"},
+                  {"minAppVersion", nullptr}}));
+  auto with_min = decode_catalog_entry(entry_with("minAppVersion", "1.2.0"));
+  EXPECT_EQ(catalog_entry_json(with_min.value())["minAppVersion"], "1.2.0");
+  EXPECT_EQ(catalog_entry_json(decode_catalog_entry(entry_with("size", 18446744073709551615u)).value())["size"],
+            18446744073709551615u);
+}
+
+TEST(Catalog, DocumentIsDecodedWholeOrNotAtAll) {
+  struct Case {
+    const char* document;
+    bool decodes;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {R"({"resources":{}})", true, 0},
+      {R"({"resources":{},"generated":"2024"})", true, 0},
+      {R"({"resources":{"voices/fr.json":{"version":1,"size":2,"sha256":"x","url":"/api/resources/a"},
+           "Not A Key":{"version":1,"size":2,"sha256":"x","url":"/api/resources/b"}}})", true, 2},
+      {R"({"resources":{"a":{"version":1,"size":2,"sha256":"x","url":"/api/resources/a"},
+           "b":{"version":-1,"size":2,"sha256":"x","url":"/api/resources/b"}}})", false, 0},
+      {R"({"items":{}})", false, 0},
+      {R"({"resources":[]})", false, 0},
+      {R"({"resources":{"a":1}})", false, 0},
+      {R"([])", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_catalog(Json::parse(c.document));
+    EXPECT_EQ(decoded.ok(), c.decodes) << c.document;
+    if (decoded.ok()) {
+      EXPECT_EQ(decoded.value().size(), c.entries) << c.document;
+    }
+  }
+}
+
+TEST(CatalogFetch, AgainstARealServer) {
+  // The server base URL is concatenated as is, so a path prefix selects how nginx answers.
+  Nginx nginx(R"(
+    location /down/ { return 503; }
+    location /gone/ { return 404; }
+  )");
+  nginx.put("api/apps/kalemba/resources",
+            R"({"resources":{"voices/fr.json":{"version":2,"size":10,"sha256":"ab","url":"/api/resources/voices/fr.json","label":"Français"},
+                "whisper/ggml-small.bin":{"version":1,"size":5,"sha256":"cd","url":"/api/resources/whisper/ggml-small.bin","minAppVersion":"1.0.0"}},
+                "serverTime":12})");
+  nginx.put("broken/api/apps/kalemba/resources", R"({"resources":{"a":{"version":"2"}}})");
+  nginx.put("notjson/api/apps/kalemba/resources", "<html>maintenance</html>");
+  nginx.put("other/api/apps/kalemba/resources", R"({"files":{}})");
+  HttpSettings http;
+
+  auto catalog = fetch_catalog(nginx.url(), http);
+  ASSERT_TRUE(catalog.ok()) << catalog.error();
+  EXPECT_EQ(catalog_json(catalog.value()),
+            Json::parse(R"({"voices/fr.json":{"version":2,"size":10,"sha256":"ab","url":"/api/resources/voices/fr.json","minAppVersion":null},
+                            "whisper/ggml-small.bin":{"version":1,"size":5,"sha256":"cd","url":"/api/resources/whisper/ggml-small.bin","minAppVersion":"1.0.0"}})"));
+  EXPECT_EQ(nginx.requests(1).at(0), "/api/apps/kalemba/resources|-|200|Kalemba/1.0.0");
+
+  EXPECT_EQ(fetch_catalog(nginx.url() + "/down", http).error(), "network: HTTP 503");
+  EXPECT_EQ(fetch_catalog(nginx.url() + "/gone", http).error(), "network: HTTP 404");
+  for (const char* prefix : {"/broken", "/notjson", "/other"}) {
+    auto failed = fetch_catalog(nginx.url() + prefix, http);
+    ASSERT_FALSE(failed.ok()) << prefix;
+    EXPECT_EQ(failed.error().rfind("network: ", 0), 0u) << prefix << ": " << failed.error();
+  }
+  auto unreachable = fetch_catalog("http://127.0.0.1:" + std::to_string(testing_support::free_port()), http);
+  ASSERT_FALSE(unreachable.ok());
+  EXPECT_EQ(unreachable.error().rfind("network: ", 0), 0u) << unreachable.error();
+}
+
+}  // namespace
+}  // namespace kalemba

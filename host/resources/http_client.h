@@ -1,0 +1,66 @@
+// The HTTP client of catalogue fetches and downloads (libcurl): one client per request,
+// a connection time-out and a read time-out but no overall limit, so that a large file may
+// take as long as it needs while data keeps arriving.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../result.h"
+
+namespace kalemba {
+
+struct HttpSettings {
+  std::string user_agent = "Kalemba/1.0.0";
+  std::chrono::milliseconds connect_timeout{15000};
+  // The longest wait for the next piece of the response (headers or body).
+  std::chrono::milliseconds read_timeout{30000};
+  // Extra certificate authority file, for test servers only; empty uses the system's.
+  std::string ca_file;
+};
+
+// What a GET hands its caller, in order: the final status once, then each body piece.
+// Either returns false to stop the transfer at once.
+struct ResponseSink {
+  std::function<bool(long status)> on_status;
+  std::function<bool(std::string_view chunk)> on_chunk;
+};
+
+enum class Transfer {
+  Complete,  // the response ended normally
+  Stopped,   // a sink function asked to stop
+};
+
+class HttpClient {
+ public:
+  // "network: ..." when the client cannot be built.
+  static Result<HttpClient> create(const HttpSettings& settings);
+
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  ~HttpClient();
+
+  // Sends GET with extra header lines ("Range: bytes=100-"). Redirects are followed (at most
+  // 10, never from https to plain http). A transport failure, including a read time-out or a
+  // body cut short, is "network: " and the library's description.
+  Result<Transfer> get(const std::string& url, const std::vector<std::string>& headers,
+                       const ResponseSink& sink);
+
+ private:
+  struct Impl;
+  explicit HttpClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// GET whose whole body is collected: the status and the body, or "network: ...".
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::string& url);
+
+}  // namespace kalemba

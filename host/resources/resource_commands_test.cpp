@@ -1,0 +1,152 @@
+#include "resource_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <stdexcept>
+
+#include "install_record.h"
+#include "test_servers.h"
+
+namespace kalemba {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// Runs the pool's and the main thread's jobs by hand, in order.
+struct Loop {
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::pair<std::int64_t, std::string>> delivered;
+  bool page_gone = false;
+  Dispatcher dispatcher() {
+    return {[this](auto job) { jobs.push_back(std::move(job)); },
+            [this](auto job) { jobs.push_back(std::move(job)); },
+            [this](std::int64_t id, const std::string& m) {
+              if (page_gone) throw std::runtime_error("the page has gone away");
+              delivered.emplace_back(id, m);
+            },
+            [this](auto job) { jobs.push_back(std::move(job)); }};
+  }
+  void drain() {
+    while (!jobs.empty()) {
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      job();
+    }
+  }
+};
+
+struct Commands {
+  TempDir data;
+  Loop loop;
+  Bridge bridge{loop.dispatcher()};
+  ActiveDownloads downloads;
+  int data_dir_uses = 0;
+
+  explicit Commands(const std::string& server_url) {
+    auto context = std::make_shared<ResourceContext>();
+    context->data_dir = [this] {
+      ++data_dir_uses;
+      return Result<fs::path>(data.path());
+    };
+    context->server_url = server_url;
+    context->downloads = &downloads;
+    register_resource_commands(bridge, context);
+  }
+
+  Reply call(std::string_view name, const std::string& body) {
+    Reply out{0, "", ""};
+    bridge.handle(name, body, [&out](Reply r) { out = std::move(r); });
+    loop.drain();
+    return out;
+  }
+};
+
+TEST(ResourceCommands, EntryThatDoesNotDecodeExactlyIsRefusedByTheBridge) {
+  Commands c("http://127.0.0.1:1");
+  const std::string good = R"("version":1,"size":4,"sha256":"x","url":"/api/resources/voices/fr.json")";
+  const std::string entries[] = {
+      R"({"size":4,"sha256":"x","url":"/api/resources/voices/fr.json"})",
+      R"({"version":"1","size":4,"sha256":"x","url":"/api/resources/voices/fr.json"})",
+      R"({"version":-1,"size":4,"sha256":"x","url":"/api/resources/voices/fr.json"})",
+      R"({"version":4294967296,"size":4,"sha256":"x","url":"/api/resources/voices/fr.json"})",
+      R"({"version":1,"size":4.5,"sha256":"x","url":"/api/resources/voices/fr.json"})",
+      R"({"version":1,"size":18446744073709551616,"sha256":"x","url":"/api/resources/voices/fr.json"})",
+      R"({"version":1,"size":4,"sha256":null,"url":"/api/resources/voices/fr.json"})",
+      R"({"version":1,"size":4,"sha256":"x"})",
+      "{" + good + R"(,"minAppVersion":100})",
+  };
+  for (const auto& entry : entries) {
+    Reply r = c.call("download_resource", R"({"key":"voices/fr.json","entry":)" + entry + R"(,"onProgress":{"__channel__":1}})");
+    EXPECT_EQ(r.status, 400) << entry;
+    EXPECT_EQ(r.body.rfind("\"invalid_args: `entry`: ", 0), 0u) << entry << " -> " << r.body;
+  }
+  EXPECT_EQ(c.data_dir_uses, 0);  // no command code ran
+  EXPECT_FALSE(fs::exists(c.data.path() / "resources"));
+
+  // An entry that decodes reaches the command, which judges the key.
+  Reply bad_key = c.call("download_resource",
+                         R"({"key":"Voices/fr.json","entry":{)" + good + R"(},"onProgress":{"__channel__":1}})");
+  EXPECT_EQ(bad_key.body, "\"invalid_key\"");
+  Reply missing_key = c.call("read_resource", "{}");
+  EXPECT_EQ(missing_key.body, "\"invalid_args: missing argument `key`\"");
+}
+
+TEST(ResourceCommands, DownloadWithProgressThenInstalledAndReadBack) {
+  Nginx nginx("");
+  const std::string bytes = pseudo_random_bytes(600000);
+  nginx.put("api/resources/voices/fr.bin", bytes);
+  nginx.put("api/apps/kalemba/resources",
+            R"({"resources":{"voices/fr.bin":{"version":4,"size":600000,"sha256":")" + sha256_of(bytes) +
+                R"(","url":"/api/resources/voices/fr.bin","minAppVersion":"1.0.0","note":"x"}}})");
+  Commands c(nginx.url());
+
+  Reply catalog = c.call("resources_catalog", "{}");
+  ASSERT_EQ(catalog.status, 200) << catalog.body;
+  const Json listed = Json::parse(catalog.body);
+  EXPECT_EQ(listed["voices/fr.bin"],
+            (Json{{"version", 4}, {"size", 600000}, {"sha256", sha256_of(bytes)},
+                  {"url", "/api/resources/voices/fr.bin"}, {"minAppVersion", "1.0.0"}}));
+
+  EXPECT_EQ(c.call("resources_installed", "{}").body, "{}");
+  Reply done = c.call("download_resource", R"({"key":"voices/fr.bin","entry":)" + listed["voices/fr.bin"].dump() +
+                                               R"(,"onProgress":{"__channel__":42}})");
+  EXPECT_EQ(done.status, 200) << done.body;
+  EXPECT_EQ(done.body, "null");
+  ASSERT_EQ(c.loop.delivered.size(), 3u);
+  EXPECT_EQ(c.loop.delivered[0], (std::pair<std::int64_t, std::string>{42, R"({"downloaded":0,"total":600000})"}));
+  EXPECT_EQ(c.loop.delivered[2], (std::pair<std::int64_t, std::string>{42, R"({"downloaded":600000,"total":600000})"}));
+
+  EXPECT_EQ(Json::parse(c.call("resources_installed", "{}").body),
+            (Json{{"voices/fr.bin", {{"version", 4}, {"sha256", sha256_of(bytes)}}}}));
+  Reply read = c.call("read_resource", R"({"key":"voices/fr.bin"})");
+  EXPECT_EQ(read.content_type, "application/octet-stream");
+  EXPECT_TRUE(read.body == bytes);
+  EXPECT_EQ(c.call("read_resource", R"({"key":"voices/en.bin"})").body, "\"not_installed\"");
+  EXPECT_EQ(c.call("read_resource", R"({"key":"Voices/fr.json"})").body, "\"invalid_key\"");
+}
+
+TEST(ResourceCommands, ProgressToAPageThatHasGoneDoesNotStopTheDownload) {
+  Nginx nginx("");
+  const std::string bytes = pseudo_random_bytes(2000);
+  nginx.put("api/resources/voices/en.json", bytes);
+  Commands c(nginx.url());
+  c.loop.page_gone = true;
+  const Json entry = {{"version", 1}, {"size", 2000}, {"sha256", sha256_of(bytes)}, {"url", "/api/resources/voices/en.json"}};
+  Reply done = c.call("download_resource",
+                      R"({"key":"voices/en.json","entry":)" + entry.dump() + R"(,"onProgress":{"__channel__":3}})");
+  EXPECT_EQ(done.body, "null");
+  EXPECT_EQ(read_file(c.data.path() / "resources/voices/en.json"), bytes);
+}
+
+TEST(ResourceCommands, CatalogueFailuresAreRejections) {
+  Nginx nginx(R"(location /down/ { return 503; })");
+  Commands c(nginx.url() + "/down");
+  EXPECT_EQ(c.call("resources_catalog", "{}").body, "\"network: HTTP 503\"");
+  Commands unreachable("http://127.0.0.1:" + std::to_string(free_port()));
+  EXPECT_EQ(unreachable.call("resources_catalog", "{}").body.rfind("\"network: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kalemba
