@@ -24,6 +24,7 @@ BuildConfig build_config() {
   c.window.start_path = "index.html";
   c.server_url = KALEMBA_SERVER_URL;
   c.site_host = KALEMBA_SITE_HOST;
+  c.update_public_key = KALEMBA_UPDATE_PUBKEY;
   return c;
 }
 

@@ -1,8 +1,10 @@
 #include "services.h"
 
 #include <fstream>
+#include <memory>
 
 #include "app.h"
+#include "update/updater.h"
 #include "url_policy.h"
 
 namespace kalemba {
@@ -46,7 +48,26 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
                   return Json(nullptr);
                 }});
 
-  // (The application updater takes its place here.)
+  // Application updater: check once, then download, verify and install what the check offered.
+  UpdaterConfig update_config;
+  update_config.server_url = app.config().server_url;
+  update_config.current_version = app.config().identity.version;
+  update_config.public_key = app.config().update_public_key;
+  auto updater = std::make_shared<Updater>(std::move(update_config));
+  services.add({"updater.check", Mode::Async, {}, [updater](const Args&) -> Result<Output> {
+                  auto found = updater->check();
+                  if (!found) return std::move(found).take_error();
+                  if (!found.value()) return Json(nullptr);
+                  const Release& r = *found.value();
+                  return Json{{"version", r.version}, {"notes", r.notes}, {"pubDate", r.pub_date}};
+                }});
+  services.add({"updater.download_and_install", Mode::Async, {}, [updater, &platform](const Args&) -> Result<Output> {
+                  auto exe = platform.executable_path();
+                  if (!exe) return std::move(exe).take_error();
+                  auto installed = updater->download_and_install(exe.value());
+                  if (!installed) return std::move(installed).take_error();
+                  return Json(nullptr);
+                }});
 
   // Process control.
   services.add({"process.restart", Mode::Sync, {}, [&platform](const Args&) -> Result<Output> {

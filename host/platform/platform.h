@@ -68,8 +68,10 @@ class Platform {
   virtual void post_to_main(std::function<void()> job) = 0;  // thread-safe, FIFO
   virtual void deliver_to_page(std::int64_t channel, const std::string& json_message) = 0;
 
-  // Known folders: the per-user data folder of the application (created if missing).
+  // Known folders: the per-user data folder of the application (created if missing), and the
+  // running executable (replaced by an update).
   virtual Result<std::filesystem::path> data_dir() = 0;
+  virtual Result<std::filesystem::path> executable_path() = 0;
 
   // Platform services, in the order they are offered to the front end.
   virtual Status open_url(const std::string& url) = 0;  // the caller has checked the policy

@@ -72,6 +72,7 @@ class GtkPlatform final : public Platform {
   void post_to_main(std::function<void()> job) override;
   void deliver_to_page(std::int64_t channel, const std::string& json_message) override;
   Result<std::filesystem::path> data_dir() override;
+  Result<std::filesystem::path> executable_path() override;
   Status open_url(const std::string& url) override;
   void restart() override;
   void exit(int code) override;
@@ -104,6 +105,13 @@ Result<std::filesystem::path> GtkPlatform::data_dir() {
   std::filesystem::create_directories(dir, ec);
   if (ec) return error("disk", ec.message());
   return dir;
+}
+
+Result<std::filesystem::path> GtkPlatform::executable_path() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return error("disk", ec.message());
+  return path;
 }
 
 Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
