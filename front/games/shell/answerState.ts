@@ -1,0 +1,2 @@
+// The feedback state of an answer button (AnswerButton).
+export type AnswerState = 'idle' | 'selected' | 'right' | 'wrong' | 'faded';

@@ -1,0 +1,42 @@
+// The rows of the theme picker (built-in themes, custom lists, grammar topics) and their
+// grouping by category, groups in the order their first entries appear.
+
+export interface ThemeEntry {
+  /** A built-in theme id, "mes:<list id>" for a custom list, or a grammar topic id. */
+  id: string;
+  /** Already in the interface language. */
+  name: string;
+  icon: string;
+  /** CEFR level of a built-in theme ("A1" to "C1"). */
+  level?: string | null;
+  /** French category name ("Les essentiels", "Mes listes", "Règles"); also the suffix of "cat.<category>". */
+  category?: string | null;
+  description?: string;
+  /** Playable words (grammar: questions). */
+  words?: number | null;
+  /** Playable sentences (absent for grammar topics). */
+  sentences?: number | null;
+  custom?: boolean;
+}
+
+export type PickerUnit = 'words' | 'sentences';
+
+export interface ThemeGroup {
+  /** The raw category, "" for entries without one. */
+  category: string;
+  entries: ThemeEntry[];
+}
+
+export function groupThemes(entries: readonly ThemeEntry[]): ThemeGroup[] {
+  const groups = new Map<string, ThemeGroup>();
+  for (const entry of entries) {
+    const category = entry.category ?? '';
+    let group = groups.get(category);
+    if (!group) {
+      group = { category, entries: [] };
+      groups.set(category, group);
+    }
+    group.entries.push(entry);
+  }
+  return [...groups.values()];
+}
