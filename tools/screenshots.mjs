@@ -1,0 +1,66 @@
+#!/usr/bin/env node
+// Screenshots of the real application window (the test build under a virtual display,
+// driven through WebKitWebDriver), in French and English, into docs/screenshots/.
+// Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress (default: all)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startDriver, startXvfb } from '../tests/support/display.mjs';
+import { WebDriver } from '../tests/support/webdriver.mjs';
+
+const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
+const out = join(repo, 'docs', 'screenshots');
+const wanted = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['splash', 'home', 'progress']);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A little history so that the home and progress pages show a learner at work.
+const seed = `(() => {
+  const day = (offset) => { const d = new Date(); d.setDate(d.getDate() - offset);
+    return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0'); };
+  const now = Date.now();
+  const xpByDay = { [day(0)]: 40, [day(1)]: 70, [day(2)]: 30, [day(4)]: 90, [day(5)]: 20 };
+  const words = {};
+  ['bases.hello', 'bases.thank-you', 'couleurs.red', 'couleurs.blue', 'maison.house', 'famille.mother'].forEach((id, i) =>
+    { words[target + ':' + id] = { box: i % 5, due: now - 1000, seen: 3 + i, correct: 2 + (i % 3) }; });
+  const sessions = [['cartes', 10, 12, 110], ['liens', 6, 6, 70], ['ecoute', 8, 10, 90], ['traduction', 5, 8, 50]]
+    .map(([game, score, total, xp], i) => ({ game, lang: target, score, total, xp, at: now - i * 86400000 }));
+  localStorage.setItem('kalemba.progress', JSON.stringify({ xp: 250, streak: 3, bestStreak: 5, lastDay: day(0), xpByDay, words, sessions }));
+})()`;
+
+const home = mkdtempSync(join(tmpdir(), 'kalemba-shots-'));
+const xvfb = await startXvfb();
+try {
+  for (const [lang, locale, target] of [['fr', 'fr_FR.UTF-8', 'en'], ['en', 'en_GB.UTF-8', 'fr']]) {
+    const env = { ...process.env, DISPLAY: xvfb.display, LANG: locale, LANGUAGE: lang, XDG_DATA_HOME: join(home, lang, 'data'),
+      XDG_CACHE_HOME: join(home, lang, 'cache') };
+    const driver = await startDriver(env);
+    const save = async (app, name) => {
+      const file = join(out, `window-${name}-${lang}.png`);
+      writeFileSync(file, Buffer.from(await app.screenshot(), 'base64'));
+      execFileSync('convert', [file, '+dither', '-colors', '160', `PNG8:${file}`]);
+      console.log(file);
+    };
+    let app = await WebDriver.start(driver.url, join(repo, 'build', 'kalemba-test'));
+    if (wanted.has('splash')) {
+      await pause(700);
+      await save(app, 'splash');
+    }
+    await app.execute(`const target = ${JSON.stringify(target)}; ${seed}; return null;`);
+    await app.quit();
+    app = await WebDriver.start(driver.url, join(repo, 'build', 'kalemba-test'));
+    await pause(2600);
+    if (wanted.has('home')) await save(app, 'home');
+    if (wanted.has('progress')) {
+      await app.execute("location.hash = '#/progression'; return null;");
+      await pause(800);
+      await save(app, 'progress');
+    }
+    await app.quit();
+    driver.stop();
+  }
+} finally {
+  xvfb.stop();
+  rmSync(home, { recursive: true, force: true });
+}
