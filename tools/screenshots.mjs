@@ -26,6 +26,8 @@ const seed = `(() => {
     { words[target + ':' + id] = { box: i % 5, due: now - 1000, seen: 3 + i, correct: 2 + (i % 3) }; });
   const sessions = [['cartes', 10, 12, 110], ['liens', 6, 6, 70], ['ecoute', 8, 10, 90], ['traduction', 5, 8, 50]]
     .map(([game, score, total, xp], i) => ({ game, lang: target, score, total, xp, at: now - i * 86400000 }));
+  localStorage.setItem('kalemba.native', native);
+  localStorage.setItem('kalemba.target', target);
   localStorage.setItem('kalemba.progress', JSON.stringify({ xp: 250, streak: 3, bestStreak: 5, lastDay: day(0), xpByDay, words, sessions }));
 })()`;
 
@@ -42,15 +44,12 @@ try {
       execFileSync('convert', [file, '+dither', '-colors', '160', `PNG8:${file}`]);
       console.log(file);
     };
-    let app = await WebDriver.start(driver.url, join(repo, 'build', 'kalemba-test'));
-    if (wanted.has('splash')) {
-      await pause(700);
-      await save(app, 'splash');
-    }
-    await app.execute(`const target = ${JSON.stringify(target)}; ${seed}; return null;`);
-    await app.quit();
-    app = await WebDriver.start(driver.url, join(repo, 'build', 'kalemba-test'));
-    await pause(2600);
+    const app = await WebDriver.start(driver.url, join(repo, 'build', 'kalemba-test'));
+    await app.execute(`const native = ${JSON.stringify(lang)}, target = ${JSON.stringify(target)}; ${seed}; return null;`);
+    await app.execute('location.reload(); return null;');
+    await pause(900);
+    if (wanted.has('splash')) await save(app, 'splash');
+    await pause(2500);
     if (wanted.has('home')) await save(app, 'home');
     if (wanted.has('progress')) {
       await app.execute("location.hash = '#/progression'; return null;");
