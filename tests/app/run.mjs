@@ -22,7 +22,7 @@ const env = { ...process.env, DISPLAY: xvfb.display, XDG_DATA_HOME: join(home, '
   XDG_CONFIG_HOME: join(home, 'config'), LANG: 'fr_FR.UTF-8' };
 delete env.WAYLAND_DISPLAY;
 const driver = await startDriver(env);
-const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs')).map((f) => join(here, f));
+const only = process.env.ONLY; const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs') && (!only || f.startsWith(only))).map((f) => join(here, f));
 const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...files], {
   stdio: 'inherit',
   env: { ...env, KALEMBA_BINARY: binary, KALEMBA_DRIVER: driver.url, KALEMBA_HOME: home },
