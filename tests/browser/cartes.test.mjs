@@ -66,7 +66,7 @@ test('a theme deck played with the keyboard: a card put back once, its records a
     await page.waitForSelector('[data-test=knew]');
     if (position === 5) {
       await page.waitForTimeout(700); // the card's turn
-      await page.screenshot({ path: join(shots, 'cartes-play.png') });
+      if (process.env.KALEMBA_SCREENSHOTS) await page.screenshot({ path: join(shots, 'cartes-play.png') });
     }
     // The first card is not known: it comes back at the end, and is not known again.
     const known = position !== 0 && position !== 12;
@@ -85,7 +85,7 @@ test('a theme deck played with the keyboard: a card put back once, its records a
   assert.equal((await page.textContent('[data-test=summary-score]')).trim(), '11 / 13 réponses justes (85 %)');
   assert.equal((await page.textContent('[data-test=summary-xp]')).trim(), '⭐ +120 XP');
   await page.waitForTimeout(500); // the summary's pop
-  await page.screenshot({ path: join(shots, 'cartes-summary.png') });
+  if (process.env.KALEMBA_SCREENSHOTS) await page.screenshot({ path: join(shots, 'cartes-summary.png') });
 
   const progress = await progressState(page);
   assert.equal(progress.xp, 120);

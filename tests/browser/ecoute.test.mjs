@@ -16,6 +16,7 @@ mkdirSync(shots, { recursive: true });
 
 /** Saves a screenshot with a reduced palette when ImageMagick is at hand. */
 function saveShot(png, name) {
+  if (!process.env.KALEMBA_SCREENSHOTS) return;
   const path = join(shots, name);
   const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
   if (small.status !== 0) writeFileSync(path, png);

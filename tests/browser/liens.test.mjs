@@ -91,7 +91,7 @@ test('six pairs with two mistakes: 6 / 8, no bonus, lines that follow their butt
       await press(page, 'left', id);
       if (i === 4) {
         await page.waitForTimeout(400); // the lines' pop
-        await page.screenshot({ path: join(shots, 'liens-play.png') });
+        if (process.env.KALEMBA_SCREENSHOTS) await page.screenshot({ path: join(shots, 'liens-play.png') });
       }
       await press(page, 'right', id);
     } else {
@@ -120,7 +120,7 @@ test('six pairs with two mistakes: 6 / 8, no bonus, lines that follow their butt
   assert.equal((await page.textContent('[data-test=summary-score]')).trim(), '6 / 8 réponses justes (75 %)');
   assert.equal((await page.textContent('[data-test=summary-xp]')).trim(), '⭐ +60 XP');
   await page.waitForTimeout(500); // the summary's pop
-  await page.screenshot({ path: join(shots, 'liens-summary.png') });
+  if (process.env.KALEMBA_SCREENSHOTS) await page.screenshot({ path: join(shots, 'liens-summary.png') });
 
   const progress = await page.evaluate(() => JSON.parse(localStorage.getItem('kalemba.progress')));
   assert.equal(progress.xp, 60);

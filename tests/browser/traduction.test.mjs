@@ -14,6 +14,7 @@ const shots = join(repo, 'docs', 'screenshots');
 mkdirSync(shots, { recursive: true });
 
 function saveShot(png, name) {
+  if (!process.env.KALEMBA_SCREENSHOTS) return;
   const path = join(shots, name);
   const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
   if (small.status !== 0) writeFileSync(path, png);
