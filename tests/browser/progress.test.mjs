@@ -1,6 +1,6 @@
 // The progress page of the built front end, fresh and with a learner's history, in French and
-// in English. With KALEMBA_SCREENSHOTS set to a folder, the seeded pages are also saved there
-// as progress-fr.png and progress-en.png.
+// in English. With KALEMBA_SCREENSHOTS set, the seeded pages are also saved as
+// docs/screenshots/progress-fr.png and progress-en.png.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -8,7 +8,8 @@ import { launchChromium, openPage } from '../support/chromium.mjs';
 
 // Wednesday 5 March 2025, 16:20 in Brussels.
 const now = new Date('2025-03-05T15:20:00Z');
-const shots = process.env.KALEMBA_SCREENSHOTS;
+// With KALEMBA_SCREENSHOTS set, the pictures of docs/screenshots/ are refreshed.
+const shots = process.env.KALEMBA_SCREENSHOTS ? join(import.meta.dirname, '..', '..', 'docs', 'screenshots') : null;
 
 let browser;
 before(async () => { browser = await launchChromium(); });
