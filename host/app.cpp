@@ -6,6 +6,7 @@
 #include "assets.h"
 #include "commands.h"
 #include "csp.h"
+#include "resources/model_reload.h"
 #include "services.h"
 
 namespace kalemba {
@@ -77,7 +78,10 @@ int run_application(const BuildConfig& config) {
 
   if (auto opened = platform.open_window(config.window, std::move(hooks)); !opened)
     return launch_failure(opened.error());
-  return platform.run();
+  int code = platform.run();
+  // A download still finishing must not reach the speech model once the handle is gone.
+  set_model_installed_hook(nullptr);
+  return code;
 }
 
 }  // namespace kalemba

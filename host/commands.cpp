@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app.h"
+#include "production/production_commands.h"
 #include "resources/model_reload.h"
 #include "resources/resource_commands.h"
 
@@ -36,6 +37,7 @@ void register_commands(Bridge& bridge, AppHandle& app) {
   resources->bundled_dir = application_folder();
   resources->model_installed = notify_model_installed;
   register_resource_commands(bridge, std::move(resources));
+  register_production_commands(bridge, app);
 }
 
 }  // namespace kalemba
