@@ -17,6 +17,14 @@ import { useSettings } from '@core/settings';
 import App from './App.vue';
 import { reportFatal } from './shell/fatal';
 import { createAppRouter } from './shell/router';
+import './pages/settingsServices';
+import './pages/listsStartup';
+import './pages/pathCardSetup';
+import { useSpeechOutput } from '@services/speechOutput';
+import { onLifetimeStart } from './shell/lifetime';
+
+// The voice packs of the learner's two languages install by themselves from the start.
+onLifetimeStart(() => useSpeechOutput());
 
 const app = createApp(App);
 app.config.errorHandler = (error) => reportFatal(error);

@@ -1,24 +1,24 @@
 // Reads words and sentences aloud: a recorded clip of the voice pack when there is one,
 // otherwise the web view's speech synthesiser with the best system voice for the language.
-// A generation counter makes a later `speak` or a `stop` silence every earlier one.
-import { reactive } from 'vue';
+// A generation counter makes a later `speak` or a `stop` silence every earlier one. The voice
+// packs of the learner's two languages are installed and kept up to date without a click.
+import { reactive, watch } from 'vue';
 import { stripNotes } from '@core/compare';
 import { languageOf } from '@core/languages';
 import { useSettings } from '@core/settings';
 import { sharedStore } from '@core/storage';
+import { useResources, voicePackKeys, type ResourceManager } from './resources';
 
 export const REFERENCE_RATE = 0.9;
 export const SLOW_CLIP_RATE = 0.7;
 export const CLIP_RATE_MIN = 0.6;
 export const CLIP_RATE_MAX = 1.4;
 export const SLOW_SYNTHESIS_CAP = 0.6;
+export const CLIP_TYPE = 'audio/mpeg';
 
 export interface SpeakOptions {
   slow?: boolean;
 }
-
-/** Finds the clip of a text, if any (the voice packs plug in here). */
-export type ClipSource = (text: string, lang: string) => Promise<Blob | null>;
 
 export interface SpeechOutput {
   readonly supported: boolean;
@@ -29,6 +29,12 @@ export interface SpeechOutput {
   stop(): void;
   voiceFor(lang: string): SpeechSynthesisVoice | undefined;
   hasVoice(lang: string): boolean;
+}
+
+/** A loaded voice pack: clip key → [offset, length] in `data`. */
+export interface VoicePack {
+  index: Record<string, unknown>;
+  data: Uint8Array;
 }
 
 /** Clip playback rate: 0.7 when slow, else the preference relative to 0.9, within 0.6–1.4. */
@@ -57,16 +63,64 @@ export function pickVoice(voices: readonly SpeechSynthesisVoice[], lang: string)
   );
 }
 
+/**
+ * The clip key of a text: the first 6 bytes of the SHA-1 of "<lang>|<text>" (the text exactly
+ * as given), as 12 lower-case hexadecimal digits.
+ */
+export async function clipKey(lang: string, text: string): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-1', new TextEncoder().encode(`${lang}|${text}`));
+  return Array.from(new Uint8Array(digest, 0, 6), (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+/** Parses the two resources of a pack; nothing when the index is not a JSON object. */
+export function decodePack(index: ArrayBuffer, data: ArrayBuffer): VoicePack | null {
+  try {
+    const parsed: unknown = JSON.parse(new TextDecoder('utf-8').decode(index));
+    if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) return null;
+    return { index: parsed as Record<string, unknown>, data: new Uint8Array(data) };
+  } catch {
+    return null;
+  }
+}
+
+/** The clip stored under `key`, or nothing when the pack has none (or a range outside its data). */
+export function clipOf(pack: VoicePack, key: string): Blob | null {
+  if (!Object.hasOwn(pack.index, key)) return null;
+  const range = pack.index[key];
+  if (!Array.isArray(range) || range.length !== 2) return null;
+  const [offset, length] = range as unknown[];
+  if (!Number.isSafeInteger(offset) || !Number.isSafeInteger(length)) return null;
+  const start = offset as number;
+  const end = start + (length as number);
+  if (start < 0 || end <= start || end > pack.data.length) return null;
+  return new Blob([pack.data.slice(start, end)], { type: CLIP_TYPE });
+}
+
+/** What the speech output needs from the resource store. */
+export type PackSource = Pick<ResourceManager, 'available' | 'revision' | 'read' | 'ensure'>;
+
+/** The media element a clip plays in (a real `Audio` in the page, a double in tests). */
+export type ClipElement = Pick<
+  HTMLAudioElement,
+  'src' | 'playbackRate' | 'defaultPlaybackRate' | 'preservesPitch' | 'play' | 'pause' | 'load' | 'removeAttribute' | 'addEventListener' | 'removeEventListener'
+>;
+
 export interface SpeechOutputDeps {
   speechRate: () => number;
-  clips?: ClipSource;
+  /** The installed resources; without them there are no clips. */
+  resources?: PackSource;
+  /** The native and the target language, followed to install their packs. */
+  languages?: () => readonly [string, string];
   synth?: SpeechSynthesis | undefined;
-  /** Plays a clip; completes true when it ended, was stopped or had started, false if it failed first. */
-  playClip?: (clip: Blob, rate: number, register: (stop: () => void) => void) => Promise<boolean>;
+  createAudio?: () => ClipElement;
+  objectUrls?: { create(blob: Blob): string; revoke(url: string): void };
 }
 
 export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
   const synth = 'synth' in deps ? deps.synth : typeof window !== 'undefined' ? window.speechSynthesis : undefined;
+  const resources = deps.resources;
+  const createAudio = deps.createAudio ?? (() => new Audio());
+  const urls = deps.objectUrls ?? { create: (b: Blob) => URL.createObjectURL(b), revoke: (u: string) => URL.revokeObjectURL(u) };
   const state = reactive({
     supported: typeof window !== 'undefined',
     voices: [] as SpeechSynthesisVoice[],
@@ -74,7 +128,8 @@ export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
     packMissing: {} as Record<string, boolean>,
   });
   let generation = 0;
-  let stopClip: (() => void) | null = null;
+  let current: { stop: () => void } | null = null;
+  const packs = new Map<string, Promise<VoicePack | null>>();
 
   const refreshVoices = () => {
     state.voices = synth ? synth.getVoices() : [];
@@ -83,6 +138,110 @@ export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
   synth?.addEventListener?.('voiceschanged', refreshVoices);
 
   const voiceFor = (lang: string) => pickVoice(state.voices, lang);
+
+  // ---- Voice packs ------------------------------------------------------------------------
+
+  async function loadPack(lang: string): Promise<VoicePack | null> {
+    if (!resources?.available) return null;
+    const [indexKey, dataKey] = voicePackKeys(lang);
+    const [index, data] = await Promise.all([resources.read(indexKey), resources.read(dataKey)]);
+    return index && data ? decodePack(index, data) : null;
+  }
+
+  /** The pack of a language, loaded once; a pack found missing is asked for again next time. */
+  function packOf(lang: string): Promise<VoicePack | null> {
+    const cached = packs.get(lang);
+    if (cached) return cached;
+    const load: Promise<VoicePack | null> = loadPack(lang)
+      .catch(() => null)
+      .then((pack) => {
+        // A load overtaken by an emptied cache says nothing about the pack now installed.
+        if (packs.get(lang) === load) {
+          state.packMissing[lang] = pack === null;
+          if (pack === null) packs.delete(lang);
+        }
+        return pack;
+      });
+    packs.set(lang, load);
+    return load;
+  }
+
+  async function findClip(text: string, lang: string): Promise<Blob | null> {
+    const pack = await packOf(lang);
+    return pack ? clipOf(pack, await clipKey(lang, text)) : null;
+  }
+
+  if (resources && deps.languages) {
+    const languages = deps.languages;
+    const requestPacks = () => {
+      for (const lang of new Set(languages())) void packOf(lang);
+    };
+    watch(
+      () => languages().join('|'),
+      () => {
+        requestPacks();
+        const [native, target] = languages();
+        resources
+          .ensure([...voicePackKeys(native), ...voicePackKeys(target)])
+          .catch((error) => console.error('[kalemba] installation des voix impossible', error));
+      },
+      { immediate: true },
+    );
+    watch(
+      () => resources.revision,
+      () => {
+        packs.clear();
+        requestPacks();
+      },
+    );
+  }
+
+  // ---- Playback ---------------------------------------------------------------------------
+
+  /** Plays a clip; true when it ended, was stopped or had started, false when it failed first. */
+  function playClip(clip: Blob, rate: number): Promise<boolean> {
+    return new Promise((resolve) => {
+      const url = urls.create(clip);
+      const audio = createAudio();
+      audio.preservesPitch = true;
+      audio.defaultPlaybackRate = rate;
+      audio.playbackRate = rate;
+      let started = false;
+      let finished = false;
+      const onPlaying = () => {
+        started = true;
+      };
+      const onEnded = () => finish(true);
+      const onError = () => finish(false);
+      const player = { stop: () => finish(true) };
+      function finish(ok: boolean) {
+        if (finished) return;
+        finished = true;
+        audio.removeEventListener('playing', onPlaying);
+        audio.removeEventListener('ended', onEnded);
+        audio.removeEventListener('error', onError);
+        audio.pause();
+        audio.removeAttribute('src');
+        audio.load();
+        urls.revoke(url);
+        if (current === player) current = null;
+        resolve(ok || started);
+      }
+      audio.addEventListener('playing', onPlaying);
+      audio.addEventListener('ended', onEnded);
+      audio.addEventListener('error', onError);
+      current = player;
+      audio.src = url;
+      // Loading the source resets the rate to the default one, set above as well.
+      audio.playbackRate = rate;
+      audio.play().then(
+        () => {
+          started = true;
+        },
+        () => finish(false),
+      );
+    });
+  }
 
   function say(text: string, lang: string, slow: boolean): Promise<void> {
     if (!synth) {
@@ -109,9 +268,9 @@ export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
 
   function stop() {
     generation++;
-    const current = stopClip;
-    stopClip = null;
-    current?.();
+    const playing = current;
+    current = null;
+    playing?.stop();
     synth?.cancel();
     state.speaking = false;
   }
@@ -124,15 +283,13 @@ export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
     const slow = options.slow ?? false;
     let clip: Blob | null = null;
     try {
-      clip = deps.clips ? await deps.clips(text, lang) : null;
+      clip = await findClip(text, lang);
     } catch {
       clip = null;
     }
     if (mine !== generation) return;
-    if (clip && deps.playClip) {
-      const played = await deps.playClip(clip, clipRate(deps.speechRate(), slow), (s) => {
-        stopClip = s;
-      });
+    if (clip) {
+      const played = await playClip(clip, clipRate(deps.speechRate(), slow));
       if (played) {
         if (mine === generation) state.speaking = false;
         return;
@@ -166,6 +323,10 @@ export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
 export function useSpeechOutput(): SpeechOutput {
   return sharedStore('speechOutput', () => {
     const settings = useSettings();
-    return createSpeechOutput({ speechRate: () => settings.speechRate });
+    return createSpeechOutput({
+      speechRate: () => settings.speechRate,
+      resources: useResources(),
+      languages: () => [settings.native, settings.target] as const,
+    });
   });
 }

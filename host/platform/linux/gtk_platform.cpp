@@ -143,10 +143,15 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   webkit_user_script_unref(script);
 
   bool automated = automation::enable(context, [this] { return view_; }, identity_);
+  // Games read words aloud by themselves (a new question, a checked answer): clips may play
+  // without a click.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content,
+                                       "website-policies", policies,
                                        "is-controlled-by-automation", automated ? TRUE : FALSE,
                                        nullptr));
+  g_object_unref(policies);
   g_object_unref(content);
   g_object_unref(context);  // the view keeps its context
 
