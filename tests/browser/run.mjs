@@ -23,7 +23,9 @@ if (built.status !== 0) process.exit(1);
 
 const current = await serveStatic(dist);
 const later = await serveStatic(distLater);
-const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs')).map((f) => join(here, f));
+// ONLY=<prefix> runs the files whose name starts with it.
+const only = process.env.ONLY;
+const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs') && (!only || f.startsWith(only))).map((f) => join(here, f));
 const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...files], {
   stdio: 'inherit',
   env: { ...process.env, KALEMBA_URL: current.url, KALEMBA_URL_LATER: later.url },

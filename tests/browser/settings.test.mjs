@@ -166,7 +166,8 @@ test('enabling the reminder shows its time, changes it, and sends a preview', as
 });
 
 test('the reset needs a second click within 4 s and keeps settings and lists', async () => {
-  const lists = JSON.stringify([{ id: 'l1', name: 'Cuisine', lang: 'en', words: [] }]);
+  // A list in its stored (already repaired) form, so that loading it writes it back unchanged.
+  const lists = JSON.stringify([{ id: 'l1', name: 'Cuisine', langA: 'en', langB: 'fr', words: [{ id: 'r1', a: 'pan', b: 'la poêle' }], sentences: [], updatedAt: 1 }]);
   const { page, context, errors } = await open('/reglages', {
     time: new Date('2025-03-05T09:00:00Z'),
     storage: {
@@ -196,8 +197,10 @@ test('the reset needs a second click within 4 s and keeps settings and lists', a
   assert.equal((await page.textContent('[data-test=xp]')).trim(), '⭐ 0 XP');
   const kept = await page.evaluate(() => Object.fromEntries(
     ['kalemba.native', 'kalemba.target', 'kalemba.goal', 'kalemba.lists', 'kalemba.reminder'].map((k) => [k, localStorage.getItem(k)])));
+  assert.deepEqual(JSON.parse(kept['kalemba.lists']), JSON.parse(lists));
+  delete kept['kalemba.lists'];
   assert.deepEqual(kept, {
-    'kalemba.native': 'en', 'kalemba.target': 'fr', 'kalemba.goal': '100', 'kalemba.lists': lists,
+    'kalemba.native': 'en', 'kalemba.target': 'fr', 'kalemba.goal': '100',
     'kalemba.reminder': reminder({ enabled: false, hour: 7 }),
   });
   assert.deepEqual(errors, []);
