@@ -8,5 +8,7 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
   npm ci --no-audit --no-fund --loglevel=error
 fi
 npx vite build --logLevel warn
+# The same front end for a later release, used only by tests of features 1.0.0 does not offer.
+KALEMBA_APP_VERSION=1.11.0 KALEMBA_OUT_DIR=dist-1.11.0 npx vite build --logLevel warn
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
