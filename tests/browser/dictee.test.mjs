@@ -3,24 +3,13 @@
 // at normal speed or slowly; answers without punctuation or capitals, a wrong answer marked word
 // by word, the hint before and after checking, German written without ß and umlauts, the summary.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const shots = join(repo, 'docs', 'screenshots');
-mkdirSync(shots, { recursive: true });
-
-/** Saves a screenshot with a reduced palette when ImageMagick is at hand. */
-function saveShot(png, name) {
-  if (!process.env.KALEMBA_SCREENSHOTS) return;
-  const path = join(shots, name);
-  const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
-  if (small.status !== 0) writeFileSync(path, png);
-}
 
 /** Before the page's scripts: the pair, a seeded Math.random and a synthesiser that records what it says. */
 function init(target, seed) {

@@ -3,24 +3,14 @@
 // the session's records and summary; new sessions on a theme or language change; nothing
 // left listening once the page is left.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const shots = join(repo, 'docs', 'screenshots');
-mkdirSync(shots, { recursive: true });
-
-/** Saves a screenshot with a reduced palette when ImageMagick is at hand. */
-function saveShot(png, name) {
-  if (!process.env.KALEMBA_SCREENSHOTS) return;
-  const path = join(shots, name);
-  const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
-  if (small.status !== 0) writeFileSync(path, png);
-}
 
 const codes = ['en', 'fr', 'it', 'es', 'de'];
 /** Every built-in word: one object per entry with its five texts. */

@@ -3,24 +3,14 @@
 // session's summary and XP (no review records), a change of topic from the picker, and the
 // 1.0.0 build that does not offer the game.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const shots = join(repo, 'docs', 'screenshots');
-mkdirSync(shots, { recursive: true });
-
-/** Saves a screenshot with a reduced palette when ImageMagick is at hand. */
-function saveShot(png, name) {
-  if (!process.env.KALEMBA_SCREENSHOTS) return;
-  const path = join(shots, name);
-  const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
-  if (small.status !== 0) writeFileSync(path, png);
-}
 
 const rows = JSON.parse(readFileSync(join(repo, 'content', 'grammar', 'rows.json'), 'utf8'));
 /** English articles: "___ apple" → ["an", "pomme"]. */

@@ -1,22 +1,11 @@
 // The learner's own lists in the built front end: creating a list, adding rows, importing
 // pasted lines, exporting, and playing the list in the flash cards.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
+import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
 
-const shots = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'docs', 'screenshots');
-mkdirSync(shots, { recursive: true });
-
-/** Saves a screenshot with a reduced palette when ImageMagick is at hand. */
-function saveShot(png, name) {
-  const path = join(shots, name);
-  const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
-  if (small.status !== 0) writeFileSync(path, png);
-}
 
 /** Before the page's scripts: a French speaker learning English, a seeded Math.random, more in `storage`. */
 function init(storage = {}) {

@@ -2,23 +2,14 @@
 // a result adopted, the home page's learning path following it, a second adoption replacing
 // the first. With KALEMBA_SCREENSHOTS set, docs/screenshots/placement.png is refreshed.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const shots = process.env.KALEMBA_SCREENSHOTS ? join(repo, 'docs', 'screenshots') : null;
-if (shots) mkdirSync(shots, { recursive: true });
-
-/** Saves a screenshot with a reduced palette when ImageMagick is at hand. */
-function saveShot(png, name) {
-  const path = join(shots, name);
-  const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
-  if (small.status !== 0) writeFileSync(path, png);
-}
 
 /** The French meanings of every English word of the shipped themes. */
 function meanings() {
@@ -165,7 +156,7 @@ test('the placement test, adopted twice, moves the learning path of the home pag
     await page.$$eval('[data-test=per-level] li', (els) => els.map((e) => e.textContent.trim())),
     ['A1 : 2/3', 'A2 : 1/3', 'B1 : 3/3', 'B2 : 3/3', 'C1 : 3/3'],
   );
-  if (shots) {
+  if (process.env.KALEMBA_SCREENSHOTS) {
     await page.waitForTimeout(450);
     saveShot(await page.screenshot(), 'placement.png');
   }

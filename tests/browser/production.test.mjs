@@ -3,24 +3,15 @@
 // the test, the resource commands report the speech model installed (or to download). Outside
 // the host the page only says it needs the installed application.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const shots = join(repo, 'docs', 'screenshots');
-mkdirSync(shots, { recursive: true });
 const url = `${process.env.KALEMBA_URL_LATER}#/jeux/production`;
-
-/** Saves a screenshot with a reduced palette when ImageMagick is at hand. */
-function saveShot(png, name) {
-  const path = join(shots, name);
-  const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
-  if (small.status !== 0) writeFileSync(path, png);
-}
 
 /** The French sentences of a theme file. */
 function frenchSentences(theme) {

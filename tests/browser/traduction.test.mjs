@@ -2,23 +2,14 @@
 // source: tiles assembled without punctuation, a wrong answer taken again in the other mode,
 // blank answers, the remembered mode, and German typed with "ss" for "ß".
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
+import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const shots = join(repo, 'docs', 'screenshots');
-mkdirSync(shots, { recursive: true });
-
-function saveShot(png, name) {
-  if (!process.env.KALEMBA_SCREENSHOTS) return;
-  const path = join(shots, name);
-  const small = spawnSync('convert', ['png:-', '+dither', '-colors', '128', `PNG8:${path}`], { input: png });
-  if (small.status !== 0) writeFileSync(path, png);
-}
 
 const codes = ['en', 'fr', 'it', 'es', 'de'];
 /** The sentences of the basics theme, one object per entry with its five texts. */
