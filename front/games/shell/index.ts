@@ -12,7 +12,8 @@
 //   useGameKeys(event => …)                         window-wide shortcuts for the page's life
 //   const timers = useGameTimers()                  one-shot timers cancelled on leaving
 //   useSoundEffects().play('flip')                  the other sounds come from the session
-//   AnswerButton, ListenButton, FeedbackPanel, FlipCard, KeyCap: the shared feedback effects.
+//   AnswerButton, ListenButton, FeedbackPanel, FlipCard, KeyCap: the shared feedback effects;
+//   NoVoiceNotice: the notice shown when no voice can read the target language.
 export { default as GameShell } from './GameShell.vue';
 export { default as ThemePicker } from './ThemePicker.vue';
 export { default as GameSummary } from './GameSummary.vue';
@@ -21,6 +22,7 @@ export { default as ListenButton } from './ListenButton.vue';
 export { default as FeedbackPanel } from './FeedbackPanel.vue';
 export { default as FlipCard } from './FlipCard.vue';
 export { default as KeyCap } from './KeyCap.vue';
+export { default as NoVoiceNotice } from './NoVoiceNotice.vue';
 export { useGameSession, createGameSession, type GameSession } from './gameSession';
 export { useSoundEffects, createSoundEffects, soundTable, type SoundName, type SoundEffects } from './soundEffects';
 export { useDeals, useGameKeys, useGameTimers, type GameTimers } from './gamePage';
