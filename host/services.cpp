@@ -1,9 +1,9 @@
 #include "services.h"
 
-#include <fstream>
 #include <memory>
 
 #include "app.h"
+#include "resources/file_io.h"
 #include "update/updater.h"
 #include "url_policy.h"
 
@@ -12,26 +12,7 @@ namespace kalemba {
 Status write_text_file(const std::filesystem::path& path, const std::string& contents) {
   std::filesystem::path temp = path;
   temp += ".kalemba-tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return error("disk", "cannot create " + temp.string());
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return error("disk", "cannot write " + temp.string());
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return error("disk", ec.message());
-  }
-  return ok_status();
+  return replace_file(path, temp, contents);
 }
 
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) {

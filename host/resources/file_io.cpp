@@ -55,4 +55,19 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
   return close_file(std::move(file).value());
 }
 
+Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                    std::string_view bytes, std::optional<std::filesystem::perms> permissions) {
+  auto fail = [&temporary](Error e) -> Status {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return e;
+  };
+  if (auto written = write_whole_file(temporary, bytes); !written) return fail(std::move(written).take_error());
+  std::error_code ec;
+  if (permissions) std::filesystem::permissions(temporary, *permissions, ec);
+  if (!ec) std::filesystem::rename(temporary, target, ec);
+  if (ec) return fail(error("disk", ec.message()));
+  return ok_status();
+}
+
 }  // namespace kalemba

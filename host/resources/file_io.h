@@ -35,4 +35,11 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 // Creates or truncates `path`, writes `bytes` and closes it: "disk: ..." on failure.
 Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Replaces `target` atomically: writes `bytes` to `temporary` (beside it), gives it
+// `permissions` when asked, then renames it over `target`. On any failure the temporary file
+// is removed and `target` is left as it was.
+Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                    std::string_view bytes,
+                    std::optional<std::filesystem::perms> permissions = std::nullopt);
+
 }  // namespace kalemba

@@ -67,12 +67,7 @@ InstallRecord load_install_record(const std::filesystem::path& root) {
 }
 
 Status save_install_record(const std::filesystem::path& root, const InstallRecord& record) {
-  const auto temporary = root / kTemporaryName;
-  if (auto written = write_whole_file(temporary, install_record_text(record)); !written) return written;
-  std::error_code ec;
-  std::filesystem::rename(temporary, root / kRecordName, ec);
-  if (ec) return error("disk", ec.message());
-  return ok_status();
+  return replace_file(root / kRecordName, root / kTemporaryName, install_record_text(record));
 }
 
 Status update_install_record(const std::filesystem::path& root,

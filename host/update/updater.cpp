@@ -1,11 +1,6 @@
 #include "updater.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-
+#include "../resources/file_io.h"
 #include "signature.h"
 
 namespace kalemba {
@@ -13,29 +8,9 @@ namespace kalemba {
 Status replace_executable(const std::filesystem::path& executable, std::string_view package) {
   std::filesystem::path temp = executable;
   temp += ".update-tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(package.data(), static_cast<std::streamsize>(package.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return error("disk", "cannot write " + temp.string());
-    }
-  }
-  if (::chmod(temp.c_str(), 0755) != 0) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return error("disk", "cannot make the new executable runnable");
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, executable, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return error("disk", ec.message());
-  }
-  return ok_status();
+  using std::filesystem::perms;
+  return replace_file(executable, temp, package,
+                      perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
 }
 
 Result<std::optional<Release>> Updater::check() {

@@ -2,27 +2,20 @@
 // no model installed the speaking page offers it; once it has downloaded, the game replaces
 // the panel without a restart.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { devserver, devserverCatalog } from '../support/devserver.mjs';
 import { startDriver } from '../support/display.mjs';
 import { WebDriver } from '../support/webdriver.mjs';
 
 const repo = join(import.meta.dirname, '..', '..');
 const binary = process.env.KALEMBA_BINARY_LATER ?? join(repo, 'build', 'kalemba-test-1.11.0');
-const devserver = join(repo, 'tools', 'devserver', 'devserver.mjs');
-const serverDir = process.env.KALEMBA_DEVSERVER_DIR ?? join(repo, 'build', 'devserver');
-const catalogFile = join(serverDir, 'www', 'catalog.json');
+const catalogFile = devserverCatalog;
 const MODEL_KEY = 'whisper/ggml-small.bin';
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-const server = (...args) => {
-  const r = spawnSync(process.execPath, [devserver, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-  if (r.status !== 0) throw new Error(`devserver ${args[0]} failed: ${r.stdout}`);
-  return r.stdout;
-};
 
 let driver;
 let home;
@@ -30,9 +23,9 @@ let startedServer = false;
 
 before(async () => {
   if (!existsSync(binary)) return;
-  if (!existsSync(catalogFile)) server('prepare', '--langs', 'fr,en');
-  if (!server('status').startsWith('running')) {
-    server('start');
+  if (!existsSync(catalogFile)) devserver('prepare', '--langs', 'fr,en');
+  if (!devserver('status').startsWith('running')) {
+    devserver('start');
     startedServer = true;
   }
   home = mkdtempSync(join(process.env.KALEMBA_HOME ?? tmpdir(), 'model-'));
@@ -41,7 +34,7 @@ before(async () => {
 
 after(() => {
   driver?.stop();
-  if (startedServer) server('stop');
+  if (startedServer) devserver('stop');
   if (home) rmSync(home, { recursive: true, force: true });
 });
 

@@ -3,20 +3,16 @@
 // by themselves with progress; they are recorded in installed.json; a word is then read from
 // its clip; a second start downloads nothing.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { devserver, devserverCatalog, devserverDir } from '../support/devserver.mjs';
 import { startDriver } from '../support/display.mjs';
 import { WebDriver } from '../support/webdriver.mjs';
 
-const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const devserver = join(repo, 'tools', 'devserver', 'devserver.mjs');
-const serverDir = process.env.KALEMBA_DEVSERVER_DIR ?? join(repo, 'build', 'devserver');
-const catalogFile = join(serverDir, 'www', 'catalog.json');
-const accessLog = join(serverDir, 'run', 'access.log');
+const catalogFile = devserverCatalog;
+const accessLog = join(devserverDir, 'run', 'access.log');
 const PACK_KEYS = ['voices/fr.json', 'voices/fr.bin', 'voices/en.json', 'voices/en.bin'];
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -24,11 +20,6 @@ let driver;
 let home;
 let startedServer = false;
 
-const server = (...args) => {
-  const r = spawnSync(process.execPath, [devserver, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-  if (r.status !== 0) throw new Error(`devserver ${args[0]} failed: ${r.stdout}`);
-  return r.stdout;
-};
 const catalogue = () => JSON.parse(readFileSync(catalogFile, 'utf8')).resources;
 const logLines = () => (existsSync(accessLog) ? readFileSync(accessLog, 'utf8').split('\n').filter(Boolean) : []);
 const resources = () => join(home, 'data', 'be.meltrova.kalemba', 'resources');
@@ -51,10 +42,10 @@ async function until(check, ms, what) {
 }
 
 before(async () => {
-  if (!existsSync(catalogFile) || !PACK_KEYS.every((k) => k in catalogue())) server('prepare', '--langs', 'fr,en');
-  if (!server('status').startsWith('running')) {
+  if (!existsSync(catalogFile) || !PACK_KEYS.every((k) => k in catalogue())) devserver('prepare', '--langs', 'fr,en');
+  if (!devserver('status').startsWith('running')) {
     // Slowed down so that a pack takes a few seconds and sends progress on the way.
-    server('start', '--rate', '2m');
+    devserver('start', '--rate', '2m');
     startedServer = true;
   }
   // A data folder of its own: no earlier start of the application has installed anything.
@@ -64,7 +55,7 @@ before(async () => {
 
 after(() => {
   driver?.stop();
-  if (startedServer) server('stop');
+  if (startedServer) devserver('stop');
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
