@@ -10,9 +10,7 @@
 namespace kalemba {
 
 Status write_text_file(const std::filesystem::path& path, const std::string& contents) {
-  std::filesystem::path temp = path;
-  temp += ".kalemba-tmp";
-  return replace_file(path, temp, contents);
+  return replace_file(path, contents);
 }
 
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) {

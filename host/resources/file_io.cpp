@@ -1,5 +1,9 @@
 #include "file_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -55,19 +59,93 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
   return close_file(std::move(file).value());
 }
 
-Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temporary,
-                    std::string_view bytes, std::optional<std::filesystem::perms> permissions) {
-  auto fail = [&temporary](Error e) -> Status {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return e;
-  };
-  if (auto written = write_whole_file(temporary, bytes); !written) return fail(std::move(written).take_error());
-  std::error_code ec;
-  if (permissions) std::filesystem::permissions(temporary, *permissions, ec);
-  if (!ec) std::filesystem::rename(temporary, target, ec);
-  if (ec) return fail(error("disk", ec.message()));
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target,
+                                      std::optional<std::filesystem::path> fixed_temporary) {
+  std::filesystem::path temporary;
+  int fd = -1;
+  if (fixed_temporary) {
+    temporary = *fixed_temporary;
+    ::unlink(temporary.c_str());  // a stale file or a planted link goes; a link's target is untouched
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return disk_error_from_errno(errno);
+  } else {
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return disk_error_from_errno(errno);
+    ::fchmod(fd, 0644);  // mkstemp makes 0600; a replaced file gets the usual mode
+    temporary = pattern;
+  }
+  return AtomicFile(target, std::move(temporary), fd);
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(other.fd_) {
+  other.fd_ = -1;
+  other.temporary_.clear();
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+Status AtomicFile::write(std::string_view bytes) {
+  if (fd_ < 0) return error("disk", "the file is closed");
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return disk_error_from_errno(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
   return ok_status();
+}
+
+Status AtomicFile::commit(std::optional<std::filesystem::perms> permissions) {
+  if (fd_ < 0) return error("disk", "the file is closed");
+  if (permissions && ::fchmod(fd_, static_cast<mode_t>(*permissions)) != 0) {
+    Error e = disk_error_from_errno(errno);
+    discard();
+    return e;
+  }
+  if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+    Error e = disk_error_from_errno(errno);
+    fd_ = -1;
+    discard();
+    return e;
+  }
+  fd_ = -1;
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Error e = disk_error_from_errno(errno);
+    discard();
+    return e;
+  }
+  temporary_.clear();
+  return sync_folder(target_.parent_path());
+}
+
+Status sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return disk_error_from_errno(errno);
+  int rc = ::fsync(fd);
+  int code = errno;
+  ::close(fd);
+  if (rc != 0) return disk_error_from_errno(code);
+  return ok_status();
+}
+
+Status replace_file(const std::filesystem::path& target, std::string_view bytes,
+                    std::optional<std::filesystem::perms> permissions,
+                    std::optional<std::filesystem::path> fixed_temporary) {
+  auto file = AtomicFile::create(target, std::move(fixed_temporary));
+  if (!file) return std::move(file).take_error();
+  if (auto written = file.value().write(bytes); !written) return written;
+  return file.value().commit(permissions);
 }
 
 }  // namespace kalemba

@@ -35,11 +35,43 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 // Creates or truncates `path`, writes `bytes` and closes it: "disk: ..." on failure.
 Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Replaces `target` atomically: writes `bytes` to `temporary` (beside it), gives it
-// `permissions` when asked, then renames it over `target`. On any failure the temporary file
-// is removed and `target` is left as it was.
-Status replace_file(const std::filesystem::path& target, const std::filesystem::path& temporary,
-                    std::string_view bytes,
-                    std::optional<std::filesystem::perms> permissions = std::nullopt);
+// A new version of `target`, written beside it and moved over it in one step, so that a
+// reader or a power cut sees the old file or the new one, never a part of either. The
+// temporary is created safely: with a name of its own (mkstemp), or, when the format fixes its
+// name, after removing whatever stands there and creating it with O_EXCL|O_NOFOLLOW, so a
+// planted link cannot redirect the write. `commit` flushes the data (fsync), renames it over
+// the target and flushes the folder; a file never committed is removed.
+class AtomicFile {
+ public:
+  // "disk: ..." when the temporary cannot be created.
+  static Result<AtomicFile> create(const std::filesystem::path& target,
+                                   std::optional<std::filesystem::path> fixed_temporary = std::nullopt);
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&&) = delete;
+  AtomicFile(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  Status write(std::string_view bytes);
+  const std::filesystem::path& temporary() const { return temporary_; }
+  int fd() const { return fd_; }
+  // Gives the file `permissions` when asked, then fsync, rename over the target, folder fsync.
+  Status commit(std::optional<std::filesystem::perms> permissions = std::nullopt);
+
+ private:
+  AtomicFile(std::filesystem::path target, std::filesystem::path temporary, int fd)
+      : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+  void discard();
+  std::filesystem::path target_, temporary_;
+  int fd_ = -1;
+};
+
+// Flushes a folder's entries (after a rename into it); "disk: ..." on failure.
+Status sync_folder(const std::filesystem::path& folder);
+
+// Replaces `target` atomically with `bytes` through an AtomicFile; `target` is left as it was
+// on any failure.
+Status replace_file(const std::filesystem::path& target, std::string_view bytes,
+                    std::optional<std::filesystem::perms> permissions = std::nullopt,
+                    std::optional<std::filesystem::path> fixed_temporary = std::nullopt);
 
 }  // namespace kalemba

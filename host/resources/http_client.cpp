@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <exception>
@@ -10,6 +11,8 @@
 namespace kalemba {
 
 namespace {
+
+std::atomic<bool> cancelled{false};
 
 void global_init() {
   static std::once_flag once;
@@ -64,6 +67,7 @@ struct Exchange {
   std::chrono::milliseconds read_timeout;
   Clock::time_point last_data = Clock::now();
   bool timed_out = false;
+  bool cancelled = false;
   bool status_seen = false;
   bool stopped = false;
   std::exception_ptr thrown = nullptr;  // carried past the C library and rethrown after it returns
@@ -114,6 +118,10 @@ std::string wait_text(std::chrono::milliseconds wait) {
 // averages over several seconds, so a burst followed by silence would outlast the time-out.)
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* x = static_cast<Exchange*>(user);
+  if (cancelled.load(std::memory_order_relaxed)) {
+    x->cancelled = true;
+    return 1;
+  }
   if (Exchange::Clock::now() - x->last_data <= x->read_timeout) return 0;
   x->timed_out = true;
   return 1;
@@ -135,6 +143,7 @@ size_t guarded(char* data, size_t size, size_t count, void* user) {
 
 Result<Transfer> HttpClient::get(const std::string& url, const std::vector<std::string>& headers,
                                  const ResponseSink& sink) {
+  if (cancelled.load()) return error("network", "cancelled");
   CURL* curl = impl_->curl;
   const HttpSettings& s = impl_->settings;
   curl_easy_reset(curl);
@@ -176,6 +185,7 @@ Result<Transfer> HttpClient::get(const std::string& url, const std::vector<std::
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
   if (exchange.thrown) std::rethrow_exception(exchange.thrown);
+  if (exchange.cancelled) return error("network", "cancelled");
   if (exchange.stopped) return Transfer::Stopped;
   if (exchange.timed_out)
     return error("network", "no data received for " + wait_text(s.read_timeout));
@@ -188,20 +198,29 @@ Result<Transfer> HttpClient::get(const std::string& url, const std::vector<std::
   return Transfer::Complete;
 }
 
-Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::string& url) {
+void cancel_transfers() { cancelled.store(true); }
+
+Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::string& url, std::size_t max_body) {
   auto client = HttpClient::create(settings);
   if (!client) return std::move(client).take_error();
   HttpResponse response;
+  bool too_large = false;
   ResponseSink sink{[&](long status) {
                       response.status = status;
                       return true;
                     },
                     [&](std::string_view chunk) {
+                      if (chunk.size() > max_body - response.body.size()) {
+                        too_large = true;
+                        return false;
+                      }
                       response.body.append(chunk);
                       return true;
                     }};
   auto sent = client.value().get(url, {}, sink);
   if (!sent) return std::move(sent).take_error();
+  if (too_large)
+    return error("network", "the answer is larger than " + std::to_string(max_body / (1024 * 1024)) + " MiB");
   return response;
 }
 

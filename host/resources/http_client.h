@@ -56,11 +56,21 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// GET whose whole body is collected: the status and the body, or "network: ...".
+// Ends every running transfer of the process at its next progress callback (within about a
+// second) and refuses later ones, answered "network: cancelled". Called once when the window
+// closes, so that no download outlives it; a partial file stays for the next start.
+void cancel_transfers();
+
+// The largest server answer read whole (catalogue, update answer).
+inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
+
+// GET whose whole body is collected: the status and the body, or "network: ...". A body
+// longer than `max_body` is refused ("network: the answer is larger than 4 MiB").
 struct HttpResponse {
   long status = 0;
   std::string body;
 };
-Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::string& url);
+Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::string& url,
+                                  std::size_t max_body = kMaxAnswerBytes);
 
 }  // namespace kalemba

@@ -67,7 +67,7 @@ InstallRecord load_install_record(const std::filesystem::path& root) {
 }
 
 Status save_install_record(const std::filesystem::path& root, const InstallRecord& record) {
-  return replace_file(root / kRecordName, root / kTemporaryName, install_record_text(record));
+  return replace_file(root / kRecordName, install_record_text(record), std::nullopt, root / kTemporaryName);
 }
 
 Status update_install_record(const std::filesystem::path& root,

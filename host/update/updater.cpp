@@ -6,10 +6,8 @@
 namespace kalemba {
 
 Status replace_executable(const std::filesystem::path& executable, std::string_view package) {
-  std::filesystem::path temp = executable;
-  temp += ".update-tmp";
   using std::filesystem::perms;
-  return replace_file(executable, temp, package,
+  return replace_file(executable, package,
                       perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
 }
 

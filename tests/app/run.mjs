@@ -10,9 +10,11 @@ import { startDriver, startXvfb } from '../support/display.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
-const binary = join(repo, 'build', 'kalemba-test');
+// KALEMBA_BUILD_DIR picks another build tree (a developer's own), default build/.
+const buildDir = process.env.KALEMBA_BUILD_DIR ?? join(repo, 'build');
+const binary = join(buildDir, 'kalemba-test');
 if (!existsSync(binary)) {
-  console.error('build/kalemba-test is missing: run the setup first');
+  console.error(`${binary} is missing: run the setup first`);
   process.exit(1);
 }
 
@@ -25,7 +27,7 @@ const driver = await startDriver(env);
 const only = process.env.ONLY; const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs') && (!only || f.startsWith(only))).map((f) => join(here, f));
 const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...files], {
   stdio: 'inherit',
-  env: { ...env, KALEMBA_BINARY: binary, KALEMBA_DRIVER: driver.url, KALEMBA_HOME: home },
+  env: { ...env, KALEMBA_BINARY: binary, KALEMBA_BINARY_LATER: process.env.KALEMBA_BINARY_LATER ?? join(buildDir, 'kalemba-test-1.11.0'), KALEMBA_DRIVER: driver.url, KALEMBA_HOME: home },
 });
 child.on('exit', (code) => {
   driver.stop();
