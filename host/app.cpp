@@ -1,22 +1,17 @@
 #include "app.h"
 
 #include <cstdio>
-#include <thread>
+#include <optional>
 
 #include "assets.h"
 #include "commands.h"
 #include "csp.h"
+#include "resources/http_client.h"
 #include "resources/model_reload.h"
 #include "services.h"
+#include "storage_journal.h"
 
 namespace kalemba {
-
-AppHandle::AppHandle(const BuildConfig& config, platform::Platform& platform)
-    : config_(config), platform_(platform), pool_(std::max(4u, std::thread::hardware_concurrency())) {}
-
-void AppHandle::run_startup_actions() {
-  for (auto& action : startup_) action(*this);
-}
 
 Dispatcher dispatcher_for(AppHandle& app) {
   auto& platform = app.platform();
@@ -43,23 +38,25 @@ platform::SchemeResponse to_scheme(Reply reply) {
   return platform::SchemeResponse{reply.status, std::move(reply.content_type), std::move(reply.body), {}};
 }
 
-}  // namespace
-
-int run_application(const BuildConfig& config) {
-  auto made = platform::make_platform(config.identity);
-  if (!made) return launch_failure(made.error());
-  platform::Platform& platform = *made.value();
-
+// Builds the application on `platform` and runs it until the window closes. Everything it
+// builds is gone when it returns.
+int run_window(const BuildConfig& config, platform::Platform& platform) {
   // Services, then the managed states, then the start-up hook and the command handler.
+  // Learner data written through to the data folder; declared first so that it is written
+  // out last, after everything that may still record a change.
+  std::optional<StorageJournal> journal;
+  if (auto data = platform.data_dir(); data) journal.emplace(data.value() / "storage-journal");
+
   AppHandle app(config, platform);
   Bridge services(dispatcher_for(app));
   SavePaths save_paths;
   register_services(services, app, save_paths);
+  if (journal) register_storage_journal(services, *journal);
   Bridge commands(dispatcher_for(app));
   register_commands(commands, app);
 
   const std::string csp =
-      content_security_policy(kEmbeddedFrontEnd.inline_script_hashes(), config.server_url);
+      content_security_policy(kEmbeddedFrontEnd.inline_script_hashes());
   platform::Hooks hooks;
   hooks.serve_asset = [&csp](std::string_view path) {
     AssetResponse r = serve_asset(kEmbeddedFrontEnd, path, csp);
@@ -75,12 +72,34 @@ int run_application(const BuildConfig& config) {
       commands.handle(name, body, std::move(answer));
   };
   hooks.on_loop_start = [&app] { app.run_startup_actions(); };
+  if (journal) hooks.start_script = storage_restore_script(journal->at_start());
 
   if (auto opened = platform.open_window(config.window, std::move(hooks)); !opened)
     return launch_failure(opened.error());
   int code = platform.run();
-  // A download still finishing must not reach the speech model once the handle is gone.
+
+  // The window is gone and the process ends with it: running transfers stop at their next
+  // progress callback (a download keeps its partial file, resumed at the next start), a
+  // finished model download no longer reloads the model, and the pools, destroyed before the
+  // states, let running commands finish and drop queued ones.
+  cancel_transfers();
   set_model_installed_hook(nullptr);
+  return code;
+}
+
+}  // namespace
+
+int run_application(const BuildConfig& config) {
+  auto made = platform::make_platform(config.identity);
+  if (!made) return launch_failure(made.error());
+  platform::Platform& platform = *made.value();
+
+  auto only = platform.become_only_instance();
+  if (!only) return launch_failure(only.error());
+  if (!only.value()) return 0;  // the running instance shows its window instead
+
+  int code = run_window(config, platform);
+  platform.finish();
   return code;
 }
 

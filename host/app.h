@@ -1,8 +1,10 @@
 // The application handle: what every command and start-up action reaches the process through.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "bridge.h"
@@ -17,7 +19,8 @@ namespace kalemba {
 
 class AppHandle {
  public:
-  AppHandle(const BuildConfig& config, platform::Platform& platform);
+  AppHandle(const BuildConfig& config, platform::Platform& platform)
+      : config_(config), platform_(platform), pool_(std::max(4u, std::thread::hardware_concurrency())) {}
 
   const BuildConfig& config() const { return config_; }
   platform::Platform& platform() { return platform_; }
@@ -32,16 +35,26 @@ class AppHandle {
 
   // Start-up actions run once, in order, when the event loop starts.
   void on_startup(std::function<void(AppHandle&)> action) { startup_.push_back(std::move(action)); }
-  void run_startup_actions();
+  // An action that fails does not stop the others: the hook itself always succeeds.
+  void run_startup_actions() {
+    for (auto& action : startup_) {
+      try {
+        action(*this);
+      } catch (...) {
+      }
+    }
+  }
 
  private:
   const BuildConfig& config_;
   platform::Platform& platform_;
-  TaskPool pool_;
-  TaskPool serial_{1};
   RecordingState recording_;
   SpeechModel speech_model_;
   ActiveDownloads downloads_;
+  // Declared after the states, so destroyed before them: a command still running when the
+  // window closes finishes against live states, and queued ones are dropped.
+  TaskPool pool_;
+  TaskPool serial_{1};
   std::vector<std::function<void(AppHandle&)>> startup_;
 };
 

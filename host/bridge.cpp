@@ -1,23 +1,44 @@
 #include "bridge.h"
 
+#include <atomic>
 #include <memory>
 
 namespace kalemba {
 
-Reply Reply::json(const Json& value) { return Reply{200, "application/json", value.dump()}; }
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Reply Reply::json(const Json& value) { return Reply{200, "application/json", json_text(value)}; }
 Reply Reply::bytes(std::string data) {
   return Reply{200, "application/octet-stream", std::move(data)};
 }
 Reply Reply::rejection(std::string_view text) {
-  return Reply{400, "application/json", Json(std::string(text)).dump()};
+  return Reply{400, "application/json", json_text(Json(std::string(text)))};
 }
 
 namespace {
 
+Reply internal_failure(const char* what) { return Reply::rejection(std::string("internal: ") + what); }
+
 Reply to_reply(Result<Output> result) {
-  if (!result.ok()) return Reply::rejection(result.error());
-  if (auto* bytes = std::get_if<Bytes>(&result.value())) return Reply::bytes(std::move(bytes->data));
-  return Reply::json(std::get<Json>(result.value()));
+  try {
+    if (!result.ok()) return Reply::rejection(result.error());
+    if (auto* bytes = std::get_if<Bytes>(&result.value())) return Reply::bytes(std::move(bytes->data));
+    return Reply::json(std::get<Json>(result.value()));
+  } catch (const std::exception& e) {
+    return internal_failure(e.what());
+  } catch (...) {
+    return internal_failure("the answer cannot be written");
+  }
+}
+
+// The reply callback belongs to the platform; a throw from it must not reach the main loop.
+void send_reply(const std::function<void(Reply)>& reply, Reply answer) {
+  try {
+    reply(std::move(answer));
+  } catch (...) {
+  }
 }
 
 // A command that throws would otherwise end the process; it is answered as a failure instead.
@@ -86,17 +107,18 @@ void Bridge::add(Command command) {
 void Bridge::handle(std::string_view name, std::string_view body,
                     std::function<void(Reply)> reply) {
   auto found = commands_.find(name);  // exact, case-sensitive
-  if (found == commands_.end()) return reply(Reply::rejection(unknown_command_text(name)));
+  if (found == commands_.end()) return send_reply(reply, Reply::rejection(unknown_command_text(name)));
   const Command& command = found->second;
 
   Json object = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (object.is_discarded()) return reply(Reply::rejection("invalid_args: the body is not JSON"));
-  if (auto problem = decode_problem(command.params, object)) return reply(Reply::rejection(*problem));
+  if (object.is_discarded()) return send_reply(reply, Reply::rejection("invalid_args: the body is not JSON"));
+  if (auto problem = decode_problem(command.params, object))
+    return send_reply(reply, Reply::rejection(*problem));
 
   Args args(std::move(object), dispatcher_.deliver);
   switch (command.mode) {
     case Mode::Sync:
-      return reply(to_reply(run_guarded(command.run, args)));
+      return send_reply(reply, to_reply(run_guarded(command.run, args)));
     case Mode::Async:
     case Mode::Serial: {
       auto run = command.run;
@@ -104,16 +126,26 @@ void Bridge::handle(std::string_view name, std::string_view body,
       auto& queue = command.mode == Mode::Serial && dispatcher_.serial ? dispatcher_.serial : dispatcher_.spawn;
       queue([run, post, args = std::move(args), reply = std::move(reply)]() mutable {
         auto answer = std::make_shared<Reply>(to_reply(run_guarded(run, args)));
-        post([answer, reply = std::move(reply)] { reply(std::move(*answer)); });
+        post([answer, reply = std::move(reply)] { send_reply(reply, std::move(*answer)); });
       });
       return;
     }
     case Mode::Deferred: {
+      // Answered once: by the command's callback, or here when starting it throws first.
       auto post = dispatcher_.post_to_main;
-      command.start(args, [post, reply = std::move(reply)](Result<Output> result) {
+      auto answered = std::make_shared<std::atomic<bool>>(false);
+      auto respond = [post, answered, reply](Result<Output> result) {
+        if (answered->exchange(true)) return;
         auto answer = std::make_shared<Reply>(to_reply(std::move(result)));
-        post([answer, reply] { reply(std::move(*answer)); });
-      });
+        post([answer, reply] { send_reply(reply, std::move(*answer)); });
+      };
+      try {
+        command.start(args, respond);
+      } catch (const std::exception& e) {
+        if (!answered->exchange(true)) send_reply(reply, internal_failure(e.what()));
+      } catch (...) {
+        if (!answered->exchange(true)) send_reply(reply, internal_failure("the command failed"));
+      }
       return;
     }
   }

@@ -21,6 +21,11 @@ namespace kalemba {
 
 using Json = nlohmann::json;
 
+// JSON text for the page. Texts from the platform or a library may not be valid UTF-8 (a
+// Latin-1 file name, a localised system error, a model's tensor name): their invalid
+// sequences become U+FFFD instead of stopping the answer.
+std::string json_text(const Json& value);
+
 // Raw bytes answered as a binary buffer (only read_resource uses it).
 struct Bytes {
   std::string data;
@@ -55,7 +60,7 @@ class Channel {
       : id_(id), deliver_(std::move(deliver)) {}
   std::int64_t id() const { return id_; }
   void send(const Json& message) const {
-    if (deliver_) deliver_(id_, message.dump());
+    if (deliver_) deliver_(id_, json_text(message));
   }
 
  private:
@@ -112,7 +117,9 @@ class Bridge {
   void add(Command command);
   bool has(std::string_view name) const { return commands_.count(std::string(name)) != 0; }
 
-  // Called on the main thread. `reply` is called exactly once, on the main thread.
+  // Called on the main thread. `reply` is called exactly once, on the main thread; nothing
+  // a command does (a throw in it, in its answer or in a Deferred command's callback) gets
+  // past this call or ends the process.
   void handle(std::string_view name, std::string_view body, std::function<void(Reply)> reply);
 
  private:

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 namespace kalemba {
@@ -142,6 +143,95 @@ TEST(Bridge, SerialCommandsRunOffTheMainThreadInCallOrder) {
   EXPECT_TRUE(f.loop.pool.empty());
   f.loop.drain();
   EXPECT_EQ(replies, (std::vector<std::string>{"0null", "1null", "2null"}));
+}
+
+// Texts from the platform or a library in another encoding: a tensor name, a Latin-1 path.
+const std::string kNotUtf8 = "model_load: tensor 'enc\xff\xfe.blk' \xe9t\xe9";
+const std::string kReplaced = "model_load: tensor 'enc\xef\xbf\xbd\xef\xbf\xbd.blk' \xef\xbf\xbdt\xef\xbf\xbd";
+
+TEST(Bridge, TextsThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
+  struct Case {
+    Mode mode;
+    bool fails;
+  };
+  const Case cases[] = {{Mode::Sync, false}, {Mode::Sync, true},   {Mode::Async, false},   {Mode::Async, true},
+                        {Mode::Serial, false}, {Mode::Serial, true}, {Mode::Deferred, false}, {Mode::Deferred, true}};
+  for (const auto& c : cases) {
+    Loop loop;
+    Bridge bridge(loop.dispatcher());
+    auto result = [&c]() -> Result<Output> {
+      if (c.fails) return error(kNotUtf8);
+      return Json{{"text", kNotUtf8}};
+    };
+    Command command{"cmd", c.mode, {{"onProgress", ParamKind::Channel}}, nullptr};
+    if (c.mode == Mode::Deferred)
+      command.start = [&](const Args& a, Respond respond) {
+        a.channel("onProgress").send({{"text", kNotUtf8}});
+        respond(result());
+      };
+    else
+      command.run = [&](const Args& a) {
+        a.channel("onProgress").send({{"text", kNotUtf8}});
+        return result();
+      };
+    bridge.add(std::move(command));
+    std::vector<Reply> replies;
+    bridge.handle("cmd", R"({"onProgress":{"__channel__":4}})", [&](Reply r) { replies.push_back(std::move(r)); });
+    loop.drain();
+
+    const auto label = std::to_string(static_cast<int>(c.mode)) + (c.fails ? " rejection" : " value");
+    ASSERT_EQ(replies.size(), 1u) << label;
+    EXPECT_EQ(replies[0].status, c.fails ? 400 : 200) << label;
+    EXPECT_EQ(replies[0].body, (c.fails ? Json(kReplaced).dump() : Json{{"text", kReplaced}}.dump())) << label;
+    ASSERT_EQ(loop.delivered.size(), 1u) << label;
+    EXPECT_EQ(loop.delivered[0].second, (Json{{"text", kReplaced}}.dump())) << label;
+  }
+}
+
+TEST(Bridge, NothingThrownAroundACommandGetsPastTheBridge) {
+  Loop loop;
+  Bridge bridge(loop.dispatcher());
+  Command throws_at_start{"throws_at_start", Mode::Deferred, {}, nullptr};
+  throws_at_start.start = [](const Args&, Respond) { throw std::runtime_error("no dialog"); };
+  bridge.add(std::move(throws_at_start));
+  // Answers, then throws: the answer stands and is the only one.
+  Command answers_then_throws{"answers_then_throws", Mode::Deferred, {}, nullptr};
+  answers_then_throws.start = [](const Args&, Respond respond) {
+    respond(Json("chosen"));
+    respond(Json("twice"));
+    throw std::runtime_error("late");
+  };
+  bridge.add(std::move(answers_then_throws));
+  Command later_callback{"later_callback", Mode::Deferred, {}, nullptr};
+  Respond kept;
+  later_callback.start = [&kept](const Args&, Respond respond) { kept = respond; };
+  bridge.add(std::move(later_callback));
+  bridge.add({"async_throws", Mode::Async, {}, [](const Args&) -> Result<Output> { throw 42; }});
+  bridge.add({"sync_ok", Mode::Sync, {}, [](const Args&) -> Result<Output> { return Json(1); }});
+  bridge.add({"async_ok", Mode::Async, {}, [](const Args&) -> Result<Output> { return Json(2); }});
+
+  std::map<std::string, std::vector<std::string>> replies;
+  auto collect = [&](std::string name) {
+    return [&replies, name](Reply r) { replies[name].push_back(std::to_string(r.status) + " " + r.body); };
+  };
+  for (const char* name : {"throws_at_start", "answers_then_throws", "later_callback", "async_throws"})
+    EXPECT_NO_THROW(bridge.handle(name, "{}", collect(name))) << name;
+  EXPECT_NO_THROW(loop.drain());
+  // The dialog answers later, once; a second answer from the platform is ignored.
+  kept(Json("saved.csv"));
+  kept(Json("again.csv"));
+  EXPECT_NO_THROW(loop.drain());
+
+  EXPECT_EQ(replies["throws_at_start"], std::vector<std::string>{"400 \"internal: no dialog\""});
+  EXPECT_EQ(replies["answers_then_throws"], std::vector<std::string>{"200 \"chosen\""});
+  EXPECT_EQ(replies["later_callback"], std::vector<std::string>{"200 \"saved.csv\""});
+  EXPECT_EQ(replies["async_throws"], std::vector<std::string>{"400 \"internal\""});
+
+  // A reply callback of the platform that throws, on the calling thread or from the main loop.
+  auto throwing = [](Reply) { throw std::runtime_error("page gone"); };
+  EXPECT_NO_THROW(bridge.handle("sync_ok", "{}", throwing));
+  EXPECT_NO_THROW(bridge.handle("async_ok", "{}", throwing));
+  EXPECT_NO_THROW(loop.drain());
 }
 
 }  // namespace

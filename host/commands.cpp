@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "app.h"
 #include "production/production_commands.h"
@@ -14,14 +13,12 @@ namespace kalemba {
 
 namespace {
 
-// The folder of the files installed with the application: the executable's own folder.
-std::optional<std::filesystem::path> application_folder() {
-#ifdef __linux__
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) return exe.parent_path();
-#endif
-  return std::nullopt;
+// The folder of the files installed with the application: the executable's own folder, as
+// the program started from it.
+std::optional<std::filesystem::path> application_folder(AppHandle& app) {
+  auto exe = app.platform().executable_path();
+  if (!exe) return std::nullopt;
+  return exe.value().parent_path();
 }
 
 }  // namespace
@@ -32,9 +29,10 @@ void register_commands(Bridge& bridge, AppHandle& app) {
   auto resources = std::make_shared<ResourceContext>();
   resources->data_dir = [&app] { return app.data_dir(); };
   resources->server_url = app.config().server_url;
+  resources->public_key = app.config().update_public_key;
   resources->http.user_agent = app.config().identity.product_name + "/" + app.config().identity.version;
   resources->downloads = &app.downloads();
-  resources->bundled_dir = application_folder();
+  resources->bundled_dir = application_folder(app);
   resources->model_installed = notify_model_installed;
   register_resource_commands(bridge, std::move(resources));
   register_production_commands(bridge, app);

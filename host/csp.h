@@ -2,14 +2,14 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kalemba {
 
-// `script_hashes` are the base64 SHA-256 digests of the pages' inline scripts;
-// `server_origin` is the maker's server (scheme and host, no trailing slash).
-std::string content_security_policy(const std::vector<std::string>& script_hashes,
-                                    std::string_view server_origin);
+// `script_hashes` are the base64 SHA-256 digests of the pages' inline scripts. The policy
+// allows what the built pages use and nothing more: their own files, object URLs of the
+// voice clips they play, and requests to the command bridge only (the host, not the page,
+// talks to the maker's server).
+std::string content_security_policy(const std::vector<std::string>& script_hashes);
 
 }  // namespace kalemba

@@ -1,5 +1,7 @@
 #include "services.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "app.h"
@@ -9,6 +11,26 @@
 
 namespace kalemba {
 
+namespace {
+
+std::string normal_text(const std::string& text) {
+  return std::filesystem::path(text).lexically_normal().string();
+}
+
+}  // namespace
+
+std::string SavePaths::remember(const std::filesystem::path& p) {
+  std::string text = Json::parse(json_text(Json(p.string()))).get<std::string>();
+  paths_[normal_text(text)] = p;
+  return text;
+}
+
+std::optional<std::filesystem::path> SavePaths::chosen(const std::string& text) const {
+  auto it = paths_.find(normal_text(text));
+  if (it == paths_.end()) return std::nullopt;
+  return it->second;
+}
+
 Status write_text_file(const std::filesystem::path& path, const std::string& contents) {
   return replace_file(path, contents);
 }
@@ -16,12 +38,15 @@ Status write_text_file(const std::filesystem::path& path, const std::string& con
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) {
   auto& platform = app.platform();
   const std::string site_host = app.config().site_host;
+  // Where the package manager owns the executable, a newer version comes from this page.
+  const std::string download_page = app.config().server_url + "/telechargement/kalemba?platform=linux";
 
-  // URL opener: https pages of the maker's web site only.
+  // URL opener: https pages of the maker's web site only, and the build's own download page
+  // (the same site in the shipped build; the loopback server in the test build).
   services.add({"opener.open_url", Mode::Sync, {{"url", ParamKind::String}},
-                [&platform, site_host](const Args& a) -> Result<Output> {
+                [&platform, site_host, download_page](const Args& a) -> Result<Output> {
                   std::string url = a.string("url");
-                  if (!url_allowed(url, site_host)) return error("url_refused");
+                  if (url != download_page && !url_allowed(url, site_host)) return error("url_refused");
                   auto opened = platform.open_url(url);
                   if (!opened) return std::move(opened).take_error();
                   return Json(nullptr);
@@ -33,12 +58,21 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
   update_config.current_version = app.config().identity.version;
   update_config.public_key = app.config().update_public_key;
   auto updater = std::make_shared<Updater>(std::move(update_config));
-  services.add({"updater.check", Mode::Async, {}, [updater](const Args&) -> Result<Output> {
+  // The answer says how this copy is updated: "replace" where the learner may replace the
+  // executable (a portable copy), "manual" with the download page where they may not (a
+  // package manager owns its folder); told by whether that folder is writable, not by its path.
+  services.add({"updater.check", Mode::Async, {}, [updater, &platform, download_page](const Args&) -> Result<Output> {
                   auto found = updater->check();
                   if (!found) return std::move(found).take_error();
                   if (!found.value()) return Json(nullptr);
                   const Release& r = *found.value();
-                  return Json{{"version", r.version}, {"notes", r.notes}, {"pubDate", r.pub_date}};
+                  Json answer{{"version", r.version}, {"notes", r.notes}, {"pubDate", r.pub_date}, {"install", "replace"}};
+                  auto exe = platform.executable_path();
+                  if (exe && access(exe.value().parent_path().c_str(), W_OK) != 0) {
+                    answer["install"] = "manual";
+                    answer["downloadPage"] = download_page;
+                  }
+                  return answer;
                 }});
   services.add({"updater.download_and_install", Mode::Async, {}, [updater, &platform](const Args&) -> Result<Output> {
                   auto exe = platform.executable_path();
@@ -64,8 +98,7 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
     platform::SaveDialogOptions options{a.string("defaultName"), "CSV", {"csv"}};
     platform.save_dialog(options, [&save_paths, respond](std::optional<std::filesystem::path> chosen) {
       if (!chosen) return respond(Json(nullptr));
-      save_paths.remember(*chosen);
-      respond(Json(chosen->string()));
+      respond(Json(save_paths.remember(*chosen)));
     });
   };
   services.add(std::move(save));
@@ -74,9 +107,9 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
   services.add({"fs.write_text_file", Mode::Sync,
                 {{"path", ParamKind::String}, {"contents", ParamKind::String}},
                 [&save_paths](const Args& a) -> Result<Output> {
-                  std::filesystem::path path = a.string("path");
-                  if (!save_paths.allowed(path)) return error("path_refused");
-                  auto written = write_text_file(path, a.string("contents"));
+                  auto path = save_paths.chosen(a.string("path"));
+                  if (!path) return error("path_refused");
+                  auto written = write_text_file(*path, a.string("contents"));
                   if (!written) return std::move(written).take_error();
                   return Json(nullptr);
                 }});

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <filesystem>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "bridge.h"
@@ -13,16 +14,18 @@ namespace kalemba {
 class AppHandle;
 
 // Remembers the paths the save dialog returned in this run: text-file writing accepts
-// only those.
+// only those. The page gets each path as UTF-8 text; a file name in another encoding reaches
+// it with replacement characters, and that text still leads back to the file chosen.
 class SavePaths {
  public:
-  void remember(const std::filesystem::path& p) { paths_.insert(p.lexically_normal().string()); }
-  bool allowed(const std::filesystem::path& p) const {
-    return paths_.count(p.lexically_normal().string()) != 0;
-  }
+  // Remembers `p` and answers the text the page receives for it.
+  std::string remember(const std::filesystem::path& p);
+  // The chosen path behind `text` (a text `remember` answered, possibly written another way
+  // that names the same path: "a/./b"), if any.
+  std::optional<std::filesystem::path> chosen(const std::string& text) const;
 
  private:
-  std::set<std::string> paths_;
+  std::map<std::string, std::filesystem::path> paths_;  // normal form of the text -> the path
 };
 
 // Writes UTF-8 text (no byte-order mark) next to the target, then renames it into place.

@@ -33,12 +33,29 @@ TEST(TextFile, WritesUtf8WithoutBomAndReplacesAtomically) {
 
 TEST(TextFile, OnlyPathsTheSaveDialogReturned) {
   SavePaths paths;
-  paths.remember("/home/ana/listes/mots.csv");
-  EXPECT_TRUE(paths.allowed("/home/ana/listes/mots.csv"));
-  EXPECT_TRUE(paths.allowed("/home/ana/listes/./mots.csv"));
-  EXPECT_FALSE(paths.allowed("/home/ana/listes/../.bashrc"));
-  EXPECT_FALSE(paths.allowed("/home/ana/.bashrc"));
-  EXPECT_FALSE(paths.allowed("mots.csv"));
+  EXPECT_EQ(paths.remember("/home/ana/listes/mots.csv"), "/home/ana/listes/mots.csv");
+  EXPECT_EQ(paths.chosen("/home/ana/listes/mots.csv"), std::filesystem::path("/home/ana/listes/mots.csv"));
+  EXPECT_EQ(paths.chosen("/home/ana/listes/./mots.csv"), std::filesystem::path("/home/ana/listes/mots.csv"));
+  EXPECT_FALSE(paths.chosen("/home/ana/listes/../.bashrc"));
+  EXPECT_FALSE(paths.chosen("/home/ana/.bashrc"));
+  EXPECT_FALSE(paths.chosen("mots.csv"));
+}
+
+TEST(TextFile, AFileNameInLatin1ReachesThePageAsUtf8AndLeadsBackToTheFile) {
+  auto dir = std::filesystem::temp_directory_path() / "kalemba-services-latin1";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path latin1 = dir / "\xe9" "cole.csv";  // "école" in Latin-1
+  SavePaths paths;
+  std::string shown = paths.remember(latin1);
+  EXPECT_EQ(shown, (dir / "\xef\xbf\xbd" "cole.csv").string());  // U+FFFD for the stray byte
+  EXPECT_NO_THROW((void)Json::parse(json_text(Json(shown))));
+
+  auto path = paths.chosen(shown);
+  ASSERT_TRUE(path);
+  ASSERT_TRUE(write_text_file(*path, "fr,en\n").ok());
+  EXPECT_EQ(read(latin1), "fr,en\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

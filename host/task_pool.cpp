@@ -8,17 +8,21 @@ TaskPool::TaskPool(unsigned threads) {
 }
 
 TaskPool::~TaskPool() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    dropped.swap(jobs_);
   }
   wake_.notify_all();
   for (auto& t : threads_) t.join();
+  // `dropped` goes last: a job's captures may hold objects whose destructors post elsewhere.
 }
 
 void TaskPool::spawn(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
@@ -32,11 +36,15 @@ void TaskPool::work() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
+      if (stopping_ || jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    try {
+      job();
+    } catch (...) {
+      // Commands answer their own failures; anything that still escapes is dropped here.
+    }
   }
 }
 

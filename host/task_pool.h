@@ -13,10 +13,12 @@ namespace kalemba {
 class TaskPool {
  public:
   explicit TaskPool(unsigned threads);
+  // Waits for the jobs that are running; jobs not yet started are dropped.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
+  // A job that throws ends only itself, never the thread that ran it.
   void spawn(std::function<void()> job);
 
   // Blocking file work runs on a thread of its own so that it never holds a pool thread.

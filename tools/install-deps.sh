@@ -8,7 +8,9 @@ PACKAGES="build-essential cmake pkg-config ninja-build
   libbrotli-dev brotli librtaudio-dev libnotify-dev libgtest-dev googletest
   xvfb xauth x11-utils imagemagick dbus-x11 fonts-dejavu-core fonts-noto-color-emoji
   chromium nginx pulseaudio pulseaudio-utils espeak-ng sox libsox-fmt-mp3 lame minisign
-  librsvg2-bin python3 nodejs npm ca-certificates curl"
+  librsvg2-bin python3 nodejs npm ca-certificates curl bubblewrap xdg-dbus-proxy
+  libpulse-dev qemu-user devscripts clang libclang-rt-14-dev llvm fakeroot
+  dpkg-dev lintian appstream desktop-file-utils"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -44,6 +44,8 @@ struct Hooks {
                      std::function<void(SchemeResponse)> reply)> ipc;
   // Runs once when the event loop starts.
   std::function<void()> on_loop_start;
+  // Script run in the page at document start, before the bridge's and the page's own.
+  std::string start_script;
 };
 
 struct SaveDialogOptions {
@@ -62,14 +64,24 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
+  // One instance per data folder. False when another instance already runs: it has been asked
+  // to bring its window to the front, and this process should end at once. Called first.
+  virtual Result<bool> become_only_instance() = 0;
+
   // Window, web view and event loop.
   virtual Status open_window(const WindowSpec& spec, Hooks hooks) = 0;
-  virtual int run() = 0;  // returns the process exit code
+  // Runs until the window is gone; returns the process exit code. Jobs posted to the main
+  // thread that have not run by then never run.
+  virtual int run() = 0;
   virtual void post_to_main(std::function<void()> job) = 0;  // thread-safe, FIFO
+  // Dropped without an error once the window is gone.
   virtual void deliver_to_page(std::int64_t channel, const std::string& json_message) = 0;
+  // Called last, once nothing of the application runs any more: gives up the instance and,
+  // when a restart was asked for, starts the executable again.
+  virtual void finish() = 0;
 
   // Known folders: the per-user data folder of the application (created if missing), and the
-  // running executable (replaced by an update).
+  // executable as it was at start (an update replaces that file; the restart starts the new one).
   virtual Result<std::filesystem::path> data_dir() = 0;
   virtual Result<std::filesystem::path> executable_path() = 0;
 

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "audio_input.h"
+#if !defined(_WIN32)
+#include "pulse_sources.h"
+#endif
 
 namespace kalemba {
 
@@ -99,6 +102,12 @@ class RtInputDevice final : public InputDevice {
 class RtAudioLayer final : public AudioLayer {
  public:
   std::unique_ptr<InputDevice> default_input_device() override {
+#if !defined(_WIN32)
+    // The PulseAudio API names a default device even when the server has nothing to record
+    // from but the monitors of its outputs: ask the server itself. When none answers, RtAudio
+    // has its say as before.
+    if (find_capture_sources() == CaptureSources::none) return nullptr;
+#endif
     try {
       auto audio = std::make_shared<RtAudio>(kApi);
       audio->showWarnings(false);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../resources/download.h"  // kSpeechModelKey
+#include "model_check.h"
 #include "whisper_engine.h"
 
 namespace kalemba {
@@ -23,6 +24,9 @@ Result<std::shared_ptr<LoadedModel>> ensure_model(SpeechModel& model, const Data
     if (!path) return std::move(path).take_error();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path.value(), ec)) return error("model_missing");
+    // The recogniser trusts the sizes written in the file; a file that does not keep to the
+    // model's layout is refused before it reads a byte.
+    if (auto checked = check_model_file(path.value()); !checked) return std::move(checked).take_error();
     auto loaded = load_model_file(path.value());
     if (!loaded) return loaded;
     current = loaded.value();

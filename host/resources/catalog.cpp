@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "../update/signature.h"
+
 namespace kalemba {
 
 namespace {
@@ -86,11 +88,30 @@ Json catalog_json(const Catalog& catalog) {
   return out;
 }
 
-Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings& http) {
-  auto response = http_get_all(http, server_url + "/api/apps/kalemba/resources");
+Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings& http,
+                              const std::string& public_key) {
+  const std::string url = server_url + "/api/apps/kalemba/resources";
+  auto response = http_get_all(http, url);
   if (!response) return std::move(response).take_error();
   const long status = response.value().status;
   if (status < 200 || status > 299) return error("network", "HTTP " + std::to_string(status));
+
+  // Only what the maker signed is used: the digests it lists are what downloads are checked
+  // against, so a catalogue from anyone else could make any file install.
+  constexpr std::size_t kMaxSignatureBytes = 4096;
+  auto signature = http_get_all(http, url + ".minisig", kMaxSignatureBytes);
+  if (!signature) {
+    std::string reason = signature.error();
+    if (reason.rfind("network: ", 0) == 0) reason.erase(0, 9);
+    return error("network", "catalogue signature: " + reason);
+  }
+  const long signature_status = signature.value().status;
+  if (signature_status < 200 || signature_status > 299)
+    return error("network", "catalogue signature: HTTP " + std::to_string(signature_status));
+  auto signed_as = verify_signature(public_key, signature.value().body, response.value().body);
+  if (!signed_as) return error("network", "catalogue " + signed_as.error());
+  if (signed_as.value() != kCatalogComment)
+    return error("network", "catalogue signature: signed as \"" + signed_as.value() + "\", not as the catalogue");
   Json document = Json::parse(response.value().body, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return error("network", "the catalogue is not valid JSON");
   auto catalog = decode_catalog(document);

@@ -34,8 +34,17 @@ Result<Catalog> decode_catalog(const Json& document);
 Json catalog_entry_json(const CatalogEntry& entry);
 Json catalog_json(const Catalog& catalog);
 
-// GET <server>/api/apps/kalemba/resources, decoded: "network: ..." or
-// "network: HTTP <status>" on failure. Nothing is cached.
-Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings& http);
+// The trusted comment the maker signs the catalogue with, so that no other signed file
+// (an update package) can pass for it.
+inline constexpr const char* kCatalogComment = "kalemba catalogue";
+
+// GET <server>/api/apps/kalemba/resources and its detached signature
+// <server>/api/apps/kalemba/resources.minisig, which must verify with the maker's key
+// `public_key` (the build setting, as the updater's) over the exact body bytes before anything
+// of the document is decoded. "network: ..." or "network: HTTP <status>" on failure; a missing,
+// malformed or non-verifying signature is "network: catalogue signature: ...", as an
+// unreachable server. Nothing is cached.
+Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings& http,
+                              const std::string& public_key);
 
 }  // namespace kalemba

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../update/test_signing.h"
 #include "test_servers.h"
 
 namespace kalemba {
@@ -109,32 +110,97 @@ TEST(CatalogFetch, AgainstARealServer) {
     location /down/ { return 503; }
     location /gone/ { return 404; }
   )");
-  nginx.put("api/apps/kalemba/resources",
-            R"({"resources":{"voices/fr.json":{"version":2,"size":10,"sha256":"ab","url":"/api/resources/voices/fr.json","label":"Français"},
+  testing_support::Keys maker;
+  // A catalogue and its signature, as the maker publishes them.
+  auto publish = [&](const std::string& prefix, const std::string& body) {
+    nginx.put(prefix + "api/apps/kalemba/resources", body);
+    nginx.put(prefix + "api/apps/kalemba/resources.minisig", maker.sign(body, kCatalogComment));
+  };
+  publish("", R"({"resources":{"voices/fr.json":{"version":2,"size":10,"sha256":"ab","url":"/api/resources/voices/fr.json","label":"Français"},
                 "whisper/ggml-small.bin":{"version":1,"size":5,"sha256":"cd","url":"/api/resources/whisper/ggml-small.bin","minAppVersion":"1.0.0"}},
                 "serverTime":12})");
-  nginx.put("broken/api/apps/kalemba/resources", R"({"resources":{"a":{"version":"2"}}})");
-  nginx.put("notjson/api/apps/kalemba/resources", "<html>maintenance</html>");
-  nginx.put("other/api/apps/kalemba/resources", R"({"files":{}})");
+  publish("broken/", R"({"resources":{"a":{"version":"2"}}})");
+  publish("notjson/", "<html>maintenance</html>");
+  publish("other/", R"({"files":{}})");
   HttpSettings http;
+  const std::string key = maker.public_key_setting;
 
-  auto catalog = fetch_catalog(nginx.url(), http);
+  auto catalog = fetch_catalog(nginx.url(), http, key);
   ASSERT_TRUE(catalog.ok()) << catalog.error();
   EXPECT_EQ(catalog_json(catalog.value()),
             Json::parse(R"({"voices/fr.json":{"version":2,"size":10,"sha256":"ab","url":"/api/resources/voices/fr.json","minAppVersion":null},
                             "whisper/ggml-small.bin":{"version":1,"size":5,"sha256":"cd","url":"/api/resources/whisper/ggml-small.bin","minAppVersion":"1.0.0"}})"));
-  EXPECT_EQ(nginx.requests(1).at(0), "/api/apps/kalemba/resources|-|200|Kalemba/1.0.0");
+  const auto requests = nginx.requests(2);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "/api/apps/kalemba/resources|-|200|Kalemba/1.0.0");
+  EXPECT_EQ(requests[1], "/api/apps/kalemba/resources.minisig|-|200|Kalemba/1.0.0");
 
-  EXPECT_EQ(fetch_catalog(nginx.url() + "/down", http).error(), "network: HTTP 503");
-  EXPECT_EQ(fetch_catalog(nginx.url() + "/gone", http).error(), "network: HTTP 404");
+  EXPECT_EQ(fetch_catalog(nginx.url() + "/down", http, key).error(), "network: HTTP 503");
+  EXPECT_EQ(fetch_catalog(nginx.url() + "/gone", http, key).error(), "network: HTTP 404");
   for (const char* prefix : {"/broken", "/notjson", "/other"}) {
-    auto failed = fetch_catalog(nginx.url() + prefix, http);
+    auto failed = fetch_catalog(nginx.url() + prefix, http, key);
     ASSERT_FALSE(failed.ok()) << prefix;
     EXPECT_EQ(failed.error().rfind("network: ", 0), 0u) << prefix << ": " << failed.error();
   }
-  auto unreachable = fetch_catalog("http://127.0.0.1:" + std::to_string(testing_support::free_port()), http);
+  auto unreachable = fetch_catalog("http://127.0.0.1:" + std::to_string(testing_support::free_port()), http, key);
   ASSERT_FALSE(unreachable.ok());
   EXPECT_EQ(unreachable.error().rfind("network: ", 0), 0u) << unreachable.error();
+}
+
+// Whatever the server holds, only a catalogue whose exact bytes the maker signed as the
+// catalogue is decoded; anything else is answered as an unreachable server.
+TEST(CatalogFetch, OnlyACatalogueSignedByTheMakerIsUsed) {
+  Nginx nginx("");
+  testing_support::Keys maker;
+  testing_support::Keys other("other");
+  const std::string body =
+      R"({"resources":{"whisper/ggml-small.bin":{"version":9,"size":5,"sha256":"cd","url":"/api/resources/whisper/ggml-small.bin"}}})";
+  const std::string signature = maker.sign(body, kCatalogComment);
+  std::string tampered = body;
+  tampered.replace(tampered.find("\"cd\""), 4, "\"ef\"");
+  struct Case {
+    const char* what;
+    std::string body;
+    std::optional<std::string> signature;  // none: no signature file at all
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no signature", body, std::nullopt, "network: catalogue signature: HTTP 404"},
+      {"a digest changed after signing", tampered, signature, "network: catalogue signature: the data does not match"},
+      {"signed with another key", body, other.sign(body, kCatalogComment), "network: catalogue signature: signed with another key"},
+      {"an update package's signature", body, maker.sign(body, "kalemba 1.0.1 linux-x86_64"),
+       "network: catalogue signature: signed as \"kalemba 1.0.1 linux-x86_64\""},
+      {"not a signature", body, std::string("<html>not found</html>"), "network: catalogue signature: "},
+      {"a signature larger than any signature", body, std::string(100000, 'A'), "network: catalogue signature: "},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string prefix = "case" + std::to_string(++n);
+    nginx.put(prefix + "/api/apps/kalemba/resources", c.body);
+    if (c.signature) nginx.put(prefix + "/api/apps/kalemba/resources.minisig", *c.signature);
+    auto got = fetch_catalog(nginx.url() + "/" + prefix, HttpSettings{}, maker.public_key_setting);
+    ASSERT_FALSE(got.ok()) << c.what;
+    EXPECT_EQ(got.error().rfind(c.says, 0), 0u) << c.what << ": " << got.error();
+  }
+
+  nginx.put("api/apps/kalemba/resources", body);
+  nginx.put("api/apps/kalemba/resources.minisig", signature);
+  auto good = fetch_catalog(nginx.url(), HttpSettings{}, maker.public_key_setting);
+  ASSERT_TRUE(good.ok()) << good.error();
+  EXPECT_EQ(good.value().at("whisper/ggml-small.bin").version, 9u);
+  // A build whose key setting is empty or broken trusts nothing.
+  EXPECT_EQ(fetch_catalog(nginx.url(), HttpSettings{}, "").error().rfind("network: catalogue signature: ", 0), 0u);
+}
+
+// The body is refused past 4 MiB before its signature is even looked at.
+TEST(CatalogFetch, AnswerLargerThan4MiBIsRefused) {
+  Nginx nginx("");
+  std::string body = R"({"resources":{}})";
+  body.append(5 * 1024 * 1024 - body.size(), ' ');  // a valid document, only too long
+  nginx.put("api/apps/kalemba/resources", body);
+  auto catalog = fetch_catalog(nginx.url(), HttpSettings{}, "");
+  ASSERT_FALSE(catalog.ok());
+  EXPECT_EQ(catalog.error(), "network: the answer is larger than 4 MiB");
 }
 
 }  // namespace

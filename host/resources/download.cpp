@@ -1,5 +1,12 @@
 #include "download.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -40,39 +47,138 @@ struct Hashed {
   std::uint64_t length = 0;
 };
 
-// Feeds every byte of an existing partial file to a fresh digest.
-Result<Hashed> hash_file(const fs::path& path) {
-  auto file = open_file(path, "rb");
-  if (!file) return std::move(file).take_error();
-  Hashed out;
-  std::string buffer(kHashPiece, '\0');
-  for (;;) {
-    std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.value().get());
-    if (n > 0) {
-      out.digest.update(std::string_view(buffer.data(), n));
-      out.length += n;
+// The partial file of one download, opened once and locked for the whole download; every read
+// and write goes through this descriptor at an explicit offset, so the bytes hashed are the
+// bytes in the file.
+class PartialFile {
+ public:
+  // "download_active" when another process holds the lock on this partial file.
+  static Result<PartialFile> open_locked(const fs::path& path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return disk_error_from_errno(errno);
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        if (code == EWOULDBLOCK) return error("download_active");
+        return disk_error_from_errno(code);
+      }
+      // The holder before us may have renamed the file into place or removed it while we
+      // waited for its lock: only the file that still bears the name is ours to continue.
+      struct stat held {}, named {};
+      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino)
+        return PartialFile(path, fd);
+      ::close(fd);
     }
-    if (n < buffer.size()) break;
+    return error("download_active");
   }
-  if (std::ferror(file.value().get())) return error("disk", "cannot read " + path.filename().string());
-  return out;
-}
+
+  PartialFile(PartialFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  PartialFile& operator=(PartialFile&&) = delete;
+  ~PartialFile() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+
+  Result<std::uint64_t> length() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return disk_error_from_errno(errno);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  Status truncate() {
+    auto now = length();
+    if (!now) return std::move(now).take_error();
+    if (now.value() > 0 && ::ftruncate(fd_, 0) != 0) return disk_error_from_errno(errno);
+    return ok_status();
+  }
+
+  Status write_at(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return disk_error_from_errno(errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return ok_status();
+  }
+
+  // Feeds every byte now in the file to a fresh digest, in 1 MiB pieces.
+  Result<Hashed> hash() const {
+    Hashed out;
+    std::string buffer(kHashPiece, '\0');
+    for (;;) {
+      ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(out.length));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return disk_error_from_errno(errno);
+      }
+      if (n == 0) break;
+      out.digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      out.length += static_cast<std::uint64_t>(n);
+    }
+    return out;
+  }
+
+  // Replaces the content with the file at `source` (the application's copy of the model).
+  Status copy_from(const fs::path& source) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return disk_error_from_errno(errno);
+    if (auto emptied = truncate(); !emptied) {
+      ::close(in);
+      return emptied;
+    }
+    std::string buffer(kHashPiece, '\0');
+    std::uint64_t at = 0;
+    Status copied = ok_status();
+    for (;;) {
+      ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        copied = disk_error_from_errno(errno);
+        break;
+      }
+      if (n == 0) break;
+      copied = write_at(at, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      if (!copied) break;
+      at += static_cast<std::uint64_t>(n);
+    }
+    ::close(in);
+    return copied;
+  }
+
+  Status sync() {
+    if (::fsync(fd_) != 0) return disk_error_from_errno(errno);
+    return ok_status();
+  }
+
+  // Removes the name while the lock is still held (a failure to remove is ignored).
+  void remove() { ::unlink(path_.c_str()); }
+
+ private:
+  PartialFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  fs::path path_;
+  int fd_;
+};
 
 // Places the application's own copy of the speech model as the partial file when its length
 // is the expected one; it is verified like downloaded bytes. Any failure leaves the normal path.
-void seed_model_from_bundle(const ResourceContext& context, const fs::path& partial, std::uint64_t size) {
+void seed_model_from_bundle(const ResourceContext& context, PartialFile& partial, std::uint64_t size) {
   if (!context.bundled_dir) return;
   const fs::path copy = *context.bundled_dir / "resources" / "whisper" / "ggml-small.bin";
   (void)run_blocking<Unit>([&]() -> Result<Unit> {
     std::error_code ec;
     if (!fs::is_regular_file(copy, ec) || fs::file_size(copy, ec) != size || ec) return Unit{};
-    fs::copy_file(copy, partial, fs::copy_options::overwrite_existing, ec);
+    if (!partial.copy_from(copy)) (void)partial.truncate();  // a half copy would only be resumed
     return Unit{};
   });
 }
 
-// One GET of the rest of the file, appended to (206) or replacing (200) the partial file.
-Status transfer(const ResourceContext& context, const CatalogEntry& entry, const fs::path& partial,
+// One GET of the rest of the file, written after what is there (206) or replacing it (200).
+Status transfer(const ResourceContext& context, const CatalogEntry& entry, PartialFile& partial,
                 std::uint64_t& offset, Sha256& digest, const ProgressSink& progress) {
   auto client = HttpClient::create(context.http);
   if (!client) return std::move(client).take_error();
@@ -82,7 +188,6 @@ Status transfer(const ResourceContext& context, const CatalogEntry& entry, const
   auto report = [&](std::uint64_t downloaded) {
     if (progress) progress(downloaded, entry.size);
   };
-  FileHandle file;
   std::optional<Error> failure;  // why the sink stopped the transfer, when it was a failure
   std::uint64_t last_reported = 0;
 
@@ -91,22 +196,20 @@ Status transfer(const ResourceContext& context, const CatalogEntry& entry, const
     if (status == 200) {  // the whole file again: start over rather than append
       offset = 0;
       digest = Sha256();
+      if (auto emptied = partial.truncate(); !emptied) {
+        failure = std::move(emptied).take_error();
+        return false;
+      }
     } else if (status != 206) {
       failure = error("network", "HTTP " + std::to_string(status));
       return false;
     }
-    auto opened = open_file(partial, status == 206 ? "ab" : "wb");
-    if (!opened) {
-      failure = std::move(opened).take_error();
-      return false;
-    }
-    file = std::move(opened).value();
     report(offset);
     last_reported = 0;
     return true;
   };
   sink.on_chunk = [&](std::string_view chunk) {
-    if (auto written = write_all(file.get(), chunk); !written) {
+    if (auto written = partial.write_at(offset, chunk); !written) {
       failure = std::move(written).take_error();
       return false;
     }
@@ -123,7 +226,17 @@ Status transfer(const ResourceContext& context, const CatalogEntry& entry, const
   auto sent = client.value().get(context.server_url + entry.url, headers, sink);
   if (failure) return *failure;  // the partial file stays as written so far
   if (!sent) return std::move(sent).take_error();
-  if (file) return close_file(std::move(file));
+  return ok_status();
+}
+
+// Refuses a download that cannot fit: `needed` more bytes than the folder has free.
+Status check_free_space(const ResourceContext& context, const fs::path& folder, std::uint64_t needed) {
+  if (needed == 0) return ok_status();
+  auto free = context.free_space ? context.free_space(folder) : free_space_of(folder);
+  if (!free) return std::move(free).take_error();
+  if (needed > free.value())
+    return error("disk", "not enough free space: " + std::to_string(needed) + " bytes needed, " +
+                             std::to_string(free.value()) + " available");
   return ok_status();
 }
 
@@ -139,56 +252,58 @@ Status fetch_verify_install(const ResourceContext& context, const std::string& k
   });
   if (!made) return std::move(made).take_error();
 
-  fs::path partial = target;
-  partial += ".part";
+  fs::path partial_path = target;
+  partial_path += ".part";
+  auto opened = PartialFile::open_locked(partial_path);
+  if (!opened) return std::move(opened).take_error();
+  PartialFile& partial = opened.value();
+
+  // Every failure below keeps what the partial file holds for the next attempt, except an
+  // empty file, which this call may have created and which holds nothing to resume.
+  auto fail = [&](Error e) -> Status {
+    auto left = partial.length();
+    if (left.ok() && left.value() == 0) partial.remove();
+    return e;
+  };
 
   if (key == kSpeechModelKey) seed_model_from_bundle(context, partial, entry.size);
 
   std::uint64_t offset = 0;
   Sha256 digest;
-  std::error_code ec;
-  const std::uint64_t present = fs::file_size(partial, ec);
-  if (!ec && present > entry.size) {
-    (void)run_blocking<Unit>([&]() -> Result<Unit> {  // left by a larger version: start over
-      std::error_code ignored;
-      fs::remove(partial, ignored);
-      return Unit{};
-    });
-  } else if (!ec && present > 0) {
-    auto hashed = run_blocking<Hashed>([&]() -> Result<Hashed> { return hash_file(partial); });
-    if (!hashed) return std::move(hashed).take_error();
+  auto present = partial.length();
+  if (!present) return fail(std::move(present).take_error());
+  if (present.value() > entry.size) {
+    (void)partial.truncate();  // left by a larger version: start over
+  } else if (present.value() > 0) {
+    auto hashed = run_blocking<Hashed>([&]() -> Result<Hashed> { return partial.hash(); });
+    if (!hashed) return fail(std::move(hashed).take_error());
     digest = std::move(hashed.value().digest);
     offset = hashed.value().length;
   }
 
   if (offset < entry.size) {
-    if (auto sent = transfer(context, entry, partial, offset, digest, progress); !sent) return sent;
-  } else if (entry.size == 0) {
-    // An empty resource has nothing to fetch, but its file must still exist to be moved.
-    auto touched = run_blocking<Unit>([&]() -> Result<Unit> {
-      auto f = open_file(partial, "ab");
-      if (!f) return std::move(f).take_error();
-      return close_file(std::move(f).value());
-    });
-    if (!touched) return std::move(touched).take_error();
+    if (auto room = check_free_space(context, folder, entry.size - offset); !room)
+      return fail(std::move(room).take_error());
+    if (auto sent = transfer(context, entry, partial, offset, digest, progress); !sent)
+      return fail(std::move(sent).take_error());
   }
 
-  if (offset < entry.size) return error("network: incomplete");
+  if (offset < entry.size) return fail(error("network: incomplete"));
 
+  // The digest covers the bytes this descriptor read and wrote; the file must hold exactly
+  // those, no more (a writer that ignored the lock would show here).
+  auto length = partial.length();
   const std::string actual = digest.hex();
-  if (offset != entry.size || actual != entry.sha256) {
-    (void)run_blocking<Unit>([&]() -> Result<Unit> {
-      std::error_code ignored;
-      fs::remove(partial, ignored);
-      return Unit{};
-    });
+  if (offset != entry.size || actual != entry.sha256 || !length || length.value() != offset) {
+    partial.remove();
     return error("resource_corrupt");
   }
   auto moved = run_blocking<Unit>([&]() -> Result<Unit> {
+    if (auto synced = partial.sync(); !synced) return synced;
     std::error_code rename_error;
-    fs::rename(partial, target, rename_error);
+    fs::rename(partial_path, target, rename_error);
     if (rename_error) return error("disk", rename_error.message());
-    return Unit{};
+    return sync_folder(folder);
   });
   if (!moved) return std::move(moved).take_error();
   return ok_status();
@@ -223,6 +338,12 @@ Status download_resource(const ResourceContext& context, const std::string& key,
 
   if (key == kSpeechModelKey && context.model_installed) context.model_installed();
   return ok_status();
+}
+
+Result<std::uint64_t> free_space_of(const std::filesystem::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return disk_error_from_errno(errno);
+  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 Result<std::string> read_resource(const ResourceContext& context, const std::string& key) {

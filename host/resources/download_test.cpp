@@ -1,8 +1,12 @@
 #include "download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "install_record.h"
@@ -18,6 +22,7 @@ namespace fs = std::filesystem;
 const char* kLocations = R"(
     location /api/resources/norange/ { max_ranges 0; }
     location /api/resources/fail/ { return 500; }
+    location /api/resources/slow/ { limit_rate 512k; }
     location /api/resources/upstream/ { proxy_pass http://127.0.0.1:@UPSTREAM@; proxy_buffering off; }
 )";
 
@@ -327,8 +332,8 @@ TEST_F(Download, PoisonedActiveDownloadsIsStateLocked) {
   EXPECT_EQ(error_of(out), "state_locked");
 }
 
-// A full disk: a tiny tmpfs when this process may mount one, otherwise /dev/full standing in
-// for the partial file (writes to it fail with "No space left on device").
+// A tiny tmpfs when this process may mount one, otherwise /dev/full standing in for the
+// partial file (writes to it fail with "No space left on device").
 TEST_F(Download, FullDiskIsADiskErrorWithNothingInstalled) {
   const fs::path small = temp.path() / "small";
   fs::create_directories(small);
@@ -345,13 +350,139 @@ TEST_F(Download, FullDiskIsADiskErrorWithNothingInstalled) {
     fs::create_directories(root() / "voices");
     fs::create_symlink("/dev/full", partial("voices/fr.bin"));
   }
-
   const std::string bytes = pseudo_random_bytes(1048576);
   nginx.put("api/resources/voices/fr.bin", bytes);
+
+  if (mounted) {
+    // Known beforehand: refused at once, nothing requested, nothing left behind.
+    auto refused = run("voices/fr.bin", entry_for("/api/resources/voices/fr.bin", bytes));
+    ASSERT_FALSE(refused.status.ok());
+    EXPECT_EQ(refused.status.error().rfind("disk: not enough free space: 1048576 bytes needed, ", 0), 0u)
+        << refused.status.error();
+    EXPECT_TRUE(refused.progress.empty());
+    EXPECT_TRUE(nginx.requests(0).empty());
+    EXPECT_FALSE(fs::exists(partial("voices/fr.bin")));
+  }
+
+  // Not known beforehand (the space went to someone else meanwhile): the write fails.
+  context.free_space = [](const fs::path&) { return Result<std::uint64_t>(std::uint64_t{1} << 40); };
   auto out = run("voices/fr.bin", entry_for("/api/resources/voices/fr.bin", bytes));
   EXPECT_EQ(error_of(out.status), "disk: No space left on device") << (mounted ? "tmpfs" : "/dev/full");
   EXPECT_FALSE(fs::exists(file("voices/fr.bin")));
   EXPECT_TRUE(record().empty());
+}
+
+TEST_F(Download, SizeBeyondTheFreeSpaceIsRefusedCountingThePartialFile) {
+  const std::string bytes = pseudo_random_bytes(1000);
+  nginx.put("api/resources/voices/fr.json", bytes);
+  struct Case {
+    std::size_t present;  // bytes already in the partial file
+    std::uint64_t free;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0, 999, false}, {0, 1000, true}, {600, 399, false}, {600, 400, true}, {1000, 0, true},
+  };
+  std::vector<fs::path> asked;
+  for (const auto& c : cases) {
+    fs::remove(file("voices/fr.json"));
+    if (c.present > 0) write_file(partial("voices/fr.json"), bytes.substr(0, c.present));
+    context.free_space = [&](const fs::path& folder) {
+      asked.push_back(folder);
+      return Result<std::uint64_t>(c.free);
+    };
+    auto out = run("voices/fr.json", entry_for("/api/resources/voices/fr.json", bytes));
+    const std::string label = std::to_string(c.present) + " present, " + std::to_string(c.free) + " free";
+    if (c.accepted) {
+      EXPECT_TRUE(out.status.ok()) << label << ": " << error_of(out.status);
+      EXPECT_EQ(read_file(file("voices/fr.json")), bytes) << label;
+    } else {
+      EXPECT_EQ(error_of(out.status), "disk: not enough free space: " + std::to_string(1000 - c.present) +
+                                          " bytes needed, " + std::to_string(c.free) + " available")
+          << label;
+      EXPECT_TRUE(out.progress.empty()) << label;
+      EXPECT_EQ(fs::exists(partial("voices/fr.json")), c.present > 0) << label;  // kept to resume later
+      fs::remove(partial("voices/fr.json"));
+    }
+  }
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), root() / "voices");
+  // Only the two accepted downloads that had bytes to fetch asked the server.
+  EXPECT_EQ(nginx.requests(2).size(), 2u);
+}
+
+TEST_F(Download, PartialFileLockedByAnotherDownloadIsActive) {
+  const std::string bytes = pseudo_random_bytes(5000);
+  nginx.put("api/resources/voices/fr.json", bytes);
+  write_file(partial("voices/fr.json"), bytes.substr(0, 100));
+  {
+    // Another process of the program holds the partial file (flock conflicts between two
+    // opens of the file just as between two processes).
+    int other = ::open(partial("voices/fr.json").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    auto refused = run("voices/fr.json", entry_for("/api/resources/voices/fr.json", bytes));
+    ::close(other);
+    EXPECT_EQ(error_of(refused.status), "download_active");
+    EXPECT_EQ(read_file(partial("voices/fr.json")), bytes.substr(0, 100));
+    EXPECT_TRUE(nginx.requests(0).empty());
+  }
+  auto out = run("voices/fr.json", entry_for("/api/resources/voices/fr.json", bytes));
+  ASSERT_TRUE(out.status.ok()) << error_of(out.status);
+  EXPECT_EQ(read_file(file("voices/fr.json")), bytes);
+}
+
+TEST_F(Download, FileChangedBehindTheDownloadIsNotInstalled) {
+  const std::string bytes = pseudo_random_bytes(3000);
+  nginx.put("api/resources/voices/fr.json", bytes);
+  // Something that ignores the lock appends to the partial file while the download runs: the
+  // running digest still matches the entry, but the file does not.
+  auto out = download_resource(context, "voices/fr.json", entry_for("/api/resources/voices/fr.json", bytes),
+                               [&](std::uint64_t downloaded, std::uint64_t) {
+                                 if (downloaded == bytes.size()) {
+                                   std::ofstream append(partial("voices/fr.json"), std::ios::binary | std::ios::app);
+                                   append << "appended by another writer";
+                                 }
+                               });
+  EXPECT_EQ(error_of(out), "resource_corrupt");
+  EXPECT_FALSE(fs::exists(file("voices/fr.json")));
+  EXPECT_FALSE(fs::exists(partial("voices/fr.json")));
+  EXPECT_TRUE(record().empty());
+}
+
+TEST_F(Download, CancelledTransferKeepsThePartialFileToResume) {
+  const std::string whole = pseudo_random_bytes(2 * 1048576, 3);
+  nginx.put("api/resources/slow/voices/de.bin", whole);
+  nginx.put("api/resources/voices/de.bin", whole);
+  const CatalogEntry slow = entry_for("/api/resources/slow/voices/de.bin", whole);
+
+  std::atomic<std::uint64_t> seen{0};
+  Status cancelled = ok_status();
+  std::thread running([&] {
+    cancelled = download_resource(context, "voices/de.bin", slow,
+                                  [&](std::uint64_t downloaded, std::uint64_t) { seen = downloaded; });
+  });
+  for (int i = 0; i < 1000 && seen < kProgressStep; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cancel_transfers();
+  running.join();
+  EXPECT_EQ(error_of(cancelled), "network: cancelled");
+  // Later transfers are refused too, before any request.
+  EXPECT_EQ(error_of(run("voices/fr.bin", entry_for("/api/resources/voices/de.bin", whole)).status),
+            "network: cancelled");
+  resume_transfers();
+
+  const std::string kept = read_file(partial("voices/de.bin"));
+  ASSERT_GE(kept.size(), kProgressStep);
+  ASSERT_LT(kept.size(), whole.size());
+  EXPECT_EQ(kept, whole.substr(0, kept.size()));
+  EXPECT_FALSE(fs::exists(file("voices/de.bin")));
+  EXPECT_FALSE(fs::exists(partial("voices/fr.bin")));
+
+  auto resumed = run("voices/de.bin", entry_for("/api/resources/voices/de.bin", whole));
+  ASSERT_TRUE(resumed.status.ok()) << error_of(resumed.status);
+  EXPECT_EQ(read_file(file("voices/de.bin")), whole);
+  EXPECT_EQ(nginx.requests(2).at(1),
+            "/api/resources/voices/de.bin|bytes=" + std::to_string(kept.size()) + "-|206|Kalemba/1.0.0");
 }
 
 TEST_F(Download, FolderThatCannotBeMadeIsADiskError) {

@@ -9,13 +9,9 @@
 
 namespace kalemba {
 
-namespace {
-
 Error disk_error_from_errno(int code) {
   return error("disk", std::generic_category().message(code ? code : EIO));
 }
-
-}  // namespace
 
 Result<FileHandle> open_file(const std::filesystem::path& path, const char* mode) {
   errno = 0;
@@ -69,10 +65,19 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target,
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return disk_error_from_errno(errno);
   } else {
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::string name = ".";  // built piecewise: GCC 12 warns falsely (-Wrestrict) on "." + string
+    name += target.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string pattern = (target.parent_path() / name).string();
     fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return disk_error_from_errno(errno);
-    ::fchmod(fd, 0644);  // mkstemp makes 0600; a replaced file gets the usual mode
+    // mkstemp makes 0600: a new file gets the usual mode, a replaced one keeps its own, so a
+    // private file does not become readable by others when it is rewritten.
+    struct stat existing {};
+    const mode_t mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? (existing.st_mode & 07777)
+                            : 0644;
+    ::fchmod(fd, mode);
     temporary = pattern;
   }
   return AtomicFile(target, std::move(temporary), fd);
@@ -113,13 +118,16 @@ Status AtomicFile::commit(std::optional<std::filesystem::perms> permissions) {
     discard();
     return e;
   }
-  if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-    Error e = disk_error_from_errno(errno);
-    fd_ = -1;
+  const bool synced = ::fsync(fd_) == 0;
+  const int sync_errno = errno;
+  const bool closed = ::close(fd_) == 0;  // closed in every case: the descriptor is not reused
+  const int close_errno = errno;
+  fd_ = -1;
+  if (!synced || !closed) {
+    Error e = disk_error_from_errno(synced ? close_errno : sync_errno);
     discard();
     return e;
   }
-  fd_ = -1;
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     Error e = disk_error_from_errno(errno);
     discard();

@@ -19,6 +19,9 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// "disk: " and the system's description of `code` (errno).
+Error disk_error_from_errno(int code);
+
 // `mode` as for fopen ("rb", "wb", "ab"). The handle writes straight through (no buffer),
 // so a failure shows on the write that meets it.
 Result<FileHandle> open_file(const std::filesystem::path& path, const char* mode);

@@ -200,6 +200,18 @@ Result<Transfer> HttpClient::get(const std::string& url, const std::vector<std::
 
 void cancel_transfers() { cancelled.store(true); }
 
+void resume_transfers() { cancelled.store(false); }
+
+namespace {
+
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
 Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::string& url, std::size_t max_body) {
   auto client = HttpClient::create(settings);
   if (!client) return std::move(client).take_error();
@@ -220,7 +232,7 @@ Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::strin
   auto sent = client.value().get(url, {}, sink);
   if (!sent) return std::move(sent).take_error();
   if (too_large)
-    return error("network", "the answer is larger than " + std::to_string(max_body / (1024 * 1024)) + " MiB");
+    return error("network", "the answer is larger than " + size_text(max_body));
   return response;
 }
 

@@ -61,6 +61,9 @@ class HttpClient {
 // closes, so that no download outlives it; a partial file stays for the next start.
 void cancel_transfers();
 
+// Lets transfers run again after cancel_transfers() (tests that go on in the same process).
+void resume_transfers();
+
 // The largest server answer read whole (catalogue, update answer).
 inline constexpr std::size_t kMaxAnswerBytes = 4 * 1024 * 1024;
 

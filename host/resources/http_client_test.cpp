@@ -85,5 +85,34 @@ TEST(HttpClient, ReadTimeOutCoversHeadersAndBody) {
   }
 }
 
+TEST(HttpClient, WholeAnswersAreCappedAtTheirLimit) {
+  Nginx nginx("");
+  nginx.put("exact", std::string(1000, 'a'));
+  nginx.put("over", std::string(1001, 'a'));
+  nginx.put("large", std::string(kMaxAnswerBytes + 1, 'a'));
+  nginx.put("limit", std::string(kMaxAnswerBytes, 'a'));
+  struct Case {
+    std::string path;
+    std::size_t max_body;
+    std::string refusal;  // empty when the body arrives whole
+  };
+  const Case cases[] = {
+      {"/exact", 1000, ""},
+      {"/over", 1000, "network: the answer is larger than 1000 bytes"},
+      {"/limit", kMaxAnswerBytes, ""},
+      {"/large", kMaxAnswerBytes, "network: the answer is larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    auto got = http_get_all(HttpSettings{}, nginx.url() + c.path, c.max_body);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(got.ok()) << c.path << ": " << got.error();
+      EXPECT_EQ(got.value().body.size(), c.max_body) << c.path;
+    } else {
+      ASSERT_FALSE(got.ok()) << c.path;
+      EXPECT_EQ(got.error(), c.refusal) << c.path;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalemba

@@ -12,7 +12,7 @@ std::optional<std::string> is_catalog_entry(const Json& value) {
 
 void register_resource_commands(Bridge& bridge, std::shared_ptr<const ResourceContext> context) {
   bridge.add({"resources_catalog", Mode::Async, {}, [context](const Args&) -> Result<Output> {
-                auto catalog = fetch_catalog(context->server_url, context->http);
+                auto catalog = fetch_catalog(context->server_url, context->http, context->public_key);
                 if (!catalog) return std::move(catalog).take_error();
                 return Json(catalog_json(catalog.value()));
               }});

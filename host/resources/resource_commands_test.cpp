@@ -5,6 +5,7 @@
 #include <deque>
 #include <stdexcept>
 
+#include "../update/test_signing.h"
 #include "install_record.h"
 #include "test_servers.h"
 
@@ -37,6 +38,12 @@ struct Loop {
   }
 };
 
+// The maker's key pair of these tests, made once.
+Keys& maker() {
+  static Keys keys;
+  return keys;
+}
+
 struct Commands {
   TempDir data;
   Loop loop;
@@ -51,6 +58,7 @@ struct Commands {
       return Result<fs::path>(data.path());
     };
     context->server_url = server_url;
+    context->public_key = maker().public_key_setting;
     context->downloads = &downloads;
     register_resource_commands(bridge, context);
   }
@@ -97,9 +105,11 @@ TEST(ResourceCommands, DownloadWithProgressThenInstalledAndReadBack) {
   Nginx nginx("");
   const std::string bytes = pseudo_random_bytes(600000);
   nginx.put("api/resources/voices/fr.bin", bytes);
-  nginx.put("api/apps/kalemba/resources",
-            R"({"resources":{"voices/fr.bin":{"version":4,"size":600000,"sha256":")" + sha256_of(bytes) +
-                R"(","url":"/api/resources/voices/fr.bin","minAppVersion":"1.0.0","note":"x"}}})");
+  const std::string catalogue = R"({"resources":{"voices/fr.bin":{"version":4,"size":600000,"sha256":")" +
+                                sha256_of(bytes) +
+                                R"(","url":"/api/resources/voices/fr.bin","minAppVersion":"1.0.0","note":"x"}}})";
+  nginx.put("api/apps/kalemba/resources", catalogue);
+  nginx.put("api/apps/kalemba/resources.minisig", maker().sign(catalogue, "kalemba catalogue"));
   Commands c(nginx.url());
 
   Reply catalog = c.call("resources_catalog", "{}");
@@ -146,6 +156,30 @@ TEST(ResourceCommands, CatalogueFailuresAreRejections) {
   EXPECT_EQ(c.call("resources_catalog", "{}").body, "\"network: HTTP 503\"");
   Commands unreachable("http://127.0.0.1:" + std::to_string(free_port()));
   EXPECT_EQ(unreachable.call("resources_catalog", "{}").body.rfind("\"network: ", 0), 0u);
+}
+
+TEST(ResourceCommands, ACatalogueTheMakerDidNotSignIsAnsweredAsUnreachable) {
+  Nginx nginx("");
+  Keys other("other");
+  const std::string catalogue =
+      R"({"resources":{"voices/fr.json":{"version":1,"size":2,"sha256":"x","url":"/api/resources/voices/fr.json"}}})";
+  const std::pair<const char*, std::optional<std::string>> signatures[] = {
+      {"missing", std::nullopt},
+      {"another key", other.sign(catalogue, "kalemba catalogue")},
+      {"other bytes", maker().sign(catalogue + " ", "kalemba catalogue")},
+  };
+  int n = 0;
+  for (const auto& [what, signature] : signatures) {
+    const std::string prefix = "case" + std::to_string(++n);
+    nginx.put(prefix + "/api/apps/kalemba/resources", catalogue);
+    if (signature) nginx.put(prefix + "/api/apps/kalemba/resources.minisig", *signature);
+    Commands c(nginx.url() + "/" + prefix);
+    Reply r = c.call("resources_catalog", "{}");
+    EXPECT_EQ(r.status, 400) << what;
+    EXPECT_EQ(r.body.rfind("\"network: catalogue signature: ", 0), 0u) << what << ": " << r.body;
+    EXPECT_EQ(c.call("resources_installed", "{}").body, "{}") << what;
+    EXPECT_FALSE(fs::exists(c.data.path() / "resources")) << what;
+  }
 }
 
 }  // namespace

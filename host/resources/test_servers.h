@@ -305,6 +305,8 @@ class Nginx {
 
   // Puts a file in the document root ("api/resources/voices/fr.json").
   void put(const std::string& path, std::string_view bytes) { write_file(dir_.path() / "www" / path, bytes); }
+  // Where put() writes, for files too large to pass as one string.
+  fs::path document_root() const { return dir_.path() / "www"; }
 
   // The access log ("uri|range|status|user agent"), once it holds at least `count` lines:
   // nginx writes a line when it has finished the request, a moment after the client.

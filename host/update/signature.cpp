@@ -65,9 +65,14 @@ Result<PublicKey> parse_public_key(std::string_view setting) {
   return key;
 }
 
-}  // namespace
+struct Signature {
+  bool prehashed = false;
+  PublicKey key;
+  std::array<unsigned char, crypto_sign_BYTES> bytes{}, comment_bytes{};
+  std::string comment;
+};
 
-Status verify_signature(std::string_view public_key, std::string_view signature, std::string_view data) {
+Result<Signature> parse_signature(std::string_view public_key, std::string_view signature) {
   if (sodium_init() < 0) return error("signature", "the crypto library cannot start");
   auto key = parse_public_key(public_key);
   if (!key) return std::move(key).take_error();
@@ -85,36 +90,83 @@ Status verify_signature(std::string_view public_key, std::string_view signature,
   bool ok = false;
   std::string sig = decode_base64(l[1], &ok);
   if (!ok || sig.size() != 2 + 8 + crypto_sign_BYTES) return error("signature", "the signature line is malformed");
-  bool prehashed;
-  if (sig.compare(0, 2, "ED") == 0) prehashed = true;
-  else if (sig.compare(0, 2, "Ed") == 0) prehashed = false;
+  Signature out;
+  if (sig.compare(0, 2, "ED") == 0) out.prehashed = true;
+  else if (sig.compare(0, 2, "Ed") == 0) out.prehashed = false;
   else return error("signature", "unknown signature algorithm");
-  if (std::memcmp(sig.data() + 2, key.value().id.data(), 8) != 0)
-    return error("signature", "signed with another key");
-  const auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig.data() + 10);
+  if (std::memcmp(sig.data() + 2, key.value().id.data(), 8) != 0) return error("signature", "signed with another key");
+  std::memcpy(out.bytes.data(), sig.data() + 10, crypto_sign_BYTES);
+  std::string global = decode_base64(l[3], &ok);
+  if (!ok || global.size() != crypto_sign_BYTES) return error("signature", "the trusted comment signature is malformed");
+  std::memcpy(out.comment_bytes.data(), global.data(), crypto_sign_BYTES);
+  out.comment = std::string(l[2].substr(kTrusted.size()));
+  out.key = key.value();
+  return out;
+}
 
+// The trusted comment is signed together with the signature, so it cannot be swapped for
+// another one.
+Result<std::string> check_comment(const std::array<unsigned char, crypto_sign_PUBLICKEYBYTES>& key,
+                                  const std::array<unsigned char, crypto_sign_BYTES>& signature,
+                                  const std::array<unsigned char, crypto_sign_BYTES>& comment_signature,
+                                  const std::string& comment) {
+  std::string signed_comment(reinterpret_cast<const char*>(signature.data()), signature.size());
+  signed_comment += comment;
+  if (crypto_sign_verify_detached(comment_signature.data(),
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
+                                  key.data()) != 0)
+    return error("signature", "the trusted comment does not match");
+  return comment;
+}
+
+}  // namespace
+
+Result<std::string> verify_signature(std::string_view public_key, std::string_view signature, std::string_view data) {
+  auto parsed = parse_signature(public_key, signature);
+  if (!parsed) return std::move(parsed).take_error();
+  const Signature& s = parsed.value();
   int verified;
-  if (prehashed) {
+  if (s.prehashed) {
     unsigned char digest[crypto_generichash_BYTES_MAX];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
                        nullptr, 0);
-    verified = crypto_sign_verify_detached(sig_bytes, digest, sizeof digest, key.value().key.data());
+    verified = crypto_sign_verify_detached(s.bytes.data(), digest, sizeof digest, s.key.key.data());
   } else {
-    verified = crypto_sign_verify_detached(sig_bytes, reinterpret_cast<const unsigned char*>(data.data()),
-                                           data.size(), key.value().key.data());
+    verified = crypto_sign_verify_detached(s.bytes.data(), reinterpret_cast<const unsigned char*>(data.data()),
+                                           data.size(), s.key.key.data());
   }
-  if (verified != 0) return error("signature", "the package does not match its signature");
+  if (verified != 0) return error("signature", "the data does not match its signature");
+  return check_comment(s.key.key, s.bytes, s.comment_bytes, s.comment);
+}
 
-  // The trusted comment is signed together with the signature.
-  std::string global = decode_base64(l[3], &ok);
-  if (!ok || global.size() != crypto_sign_BYTES) return error("signature", "the trusted comment signature is malformed");
-  std::string signed_comment(sig.data() + 10, crypto_sign_BYTES);
-  signed_comment += l[2].substr(kTrusted.size());
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global.data()),
-                                  reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
-                                  key.value().key.data()) != 0)
-    return error("signature", "the trusted comment does not match");
-  return ok_status();
+Result<StreamVerifier> StreamVerifier::create(std::string_view public_key, std::string_view signature) {
+  auto parsed = parse_signature(public_key, signature);
+  if (!parsed) return std::move(parsed).take_error();
+  const Signature& s = parsed.value();
+  if (!s.prehashed) return error("signature", "a signature of the whole message cannot be checked in pieces");
+  StreamVerifier v;
+  v.key_ = s.key.key;
+  v.signature_ = s.bytes;
+  v.comment_signature_ = s.comment_bytes;
+  v.comment_ = s.comment;
+  crypto_generichash_init(&v.hash_, nullptr, 0, crypto_generichash_BYTES_MAX);
+  return v;
+}
+
+Result<std::string> StreamVerifier::comment() const {
+  return check_comment(key_, signature_, comment_signature_, comment_);
+}
+
+void StreamVerifier::update(std::string_view bytes) {
+  crypto_generichash_update(&hash_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+Result<std::string> StreamVerifier::finish() {
+  unsigned char digest[crypto_generichash_BYTES_MAX];
+  crypto_generichash_final(&hash_, digest, sizeof digest);
+  if (crypto_sign_verify_detached(signature_.data(), digest, sizeof digest, key_.data()) != 0)
+    return error("signature", "the data does not match its signature");
+  return check_comment(key_, signature_, comment_signature_, comment_);
 }
 
 }  // namespace kalemba

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "../resources/test_servers.h"
+#include "test_signing.h"
 #include "release.h"
 #include "signature.h"
 #include "updater.h"
@@ -14,70 +22,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Json = nlohmann::json;
+using testing_support::base64;
+using testing_support::Keys;
 
-std::string base64(const std::string& text) {
-  static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < text.size(); i += 3) {
-    unsigned v = (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8 | (unsigned char)text[i + 2];
-    for (int k = 18; k >= 0; k -= 6) out += table[(v >> k) & 63];
-  }
-  if (i + 1 == text.size()) {
-    unsigned v = (unsigned char)text[i] << 16;
-    out += table[(v >> 18) & 63];
-    out += table[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == text.size()) {
-    unsigned v = (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8;
-    out += table[(v >> 18) & 63];
-    out += table[(v >> 12) & 63];
-    out += table[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
-// A key pair made with minisign, as the maker makes theirs; signatures as release answers
-// carry them (the signature file, Base64-encoded).
-struct Keys {
-  testing_support::TempDir dir;
-  std::string name;
-  std::string public_key_setting;
-
-  explicit Keys(const std::string& key_name = "maker") : name(key_name) {
-    auto pk = dir.path() / (name + ".pub"), sk = dir.path() / (name + ".key");
-    std::string cmd = "minisign -G -W -p '" + pk.string() + "' -s '" + sk.string() + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    public_key_setting = base64(slurp(pk));
-  }
-  std::string sign(const std::string& package, bool legacy = false) {
-    auto file = dir.path() / "package.bin";
-    testing_support::write_file(file, package);
-    std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (dir.path() / (name + ".key")).string() +
-                      "' -m '" + file.string() + "' -t 'kalemba 1.0.1' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return base64(slurp(dir.path() / "package.bin.minisig"));
-  }
-};
+const char* kComment = "kalemba 1.0.1 linux-x86_64";
 
 TEST(UpdateSignature, OnlyTheExactBytesSignedByTheBuildKeyVerify) {
   Keys maker;
   Keys other("other");
   const std::string package = "#!/bin/sh\necho kalemba 1.0.1\n" + std::string(5000, 'k');
-  const std::string signature = maker.sign(package);
+  const std::string signature = maker.sign(package, kComment);
 
-  EXPECT_TRUE(verify_signature(maker.public_key_setting, signature, package).ok());
-  EXPECT_TRUE(verify_signature(maker.public_key_setting, maker.sign(package, /*legacy=*/true), package).ok());
+  // The signature file as it is, or Base64-encoded as release answers carry it; prehashed
+  // (the default) or signing the whole message (legacy).
+  for (const std::string& form : {signature, base64(signature), maker.sign(package, kComment, /*legacy=*/true)}) {
+    auto verified = verify_signature(maker.public_key_setting, form, package);
+    ASSERT_TRUE(verified.ok()) << verified.error();
+    EXPECT_EQ(verified.value(), kComment);
+  }
 
   std::string tampered = package;
   tampered[100] ^= 1;
+  std::string forged_comment = signature;
+  forged_comment.replace(forged_comment.find("1.0.1"), 5, "9.9.9");
   struct Case {
     const char* what;
     std::string key, signature, data;
@@ -87,7 +55,8 @@ TEST(UpdateSignature, OnlyTheExactBytesSignedByTheBuildKeyVerify) {
       {"truncated package", maker.public_key_setting, signature, package.substr(0, package.size() - 1)},
       {"another key", other.public_key_setting, signature, package},
       {"malformed signature", maker.public_key_setting, "not a signature", package},
-      {"signature of other bytes", maker.public_key_setting, maker.sign("other bytes"), package},
+      {"signature of other bytes", maker.public_key_setting, maker.sign("other bytes", kComment), package},
+      {"trusted comment rewritten", maker.public_key_setting, forged_comment, package},
       {"malformed key", "AAAA", signature, package},
   };
   for (const auto& c : refused) {
@@ -97,6 +66,27 @@ TEST(UpdateSignature, OnlyTheExactBytesSignedByTheBuildKeyVerify) {
       EXPECT_EQ(r.error().rfind("signature: ", 0), 0u) << c.what;
     }
   }
+}
+
+TEST(UpdateSignature, AFileFedInPiecesVerifiesLikeTheWholeBytes) {
+  Keys maker;
+  const std::string package = testing_support::pseudo_random_bytes(300000);
+  auto feed = [&](const std::string& signature, const std::string& data) -> Result<std::string> {
+    auto v = StreamVerifier::create(maker.public_key_setting, signature);
+    if (!v) return std::move(v).take_error();
+    for (std::size_t at = 0; at < data.size(); at += 65537) v.value().update(std::string_view(data).substr(at, 65537));
+    return v.value().finish();
+  };
+  auto good = feed(maker.sign(package, kComment), package);
+  ASSERT_TRUE(good.ok()) << good.error();
+  EXPECT_EQ(good.value(), kComment);
+  EXPECT_EQ(StreamVerifier::create(maker.public_key_setting, maker.sign(package, kComment)).value().comment().value(),
+            kComment);
+  std::string tampered = package;
+  tampered.back() ^= 1;
+  EXPECT_FALSE(feed(maker.sign(package, kComment), tampered).ok());
+  // A legacy signature covers the whole message at once, which a stream cannot give.
+  EXPECT_EQ(feed(maker.sign(package, kComment, true), package).error().rfind("signature: ", 0), 0u);
 }
 
 TEST(UpdateRelease, OffersOnlyANewerWellFormedPackage) {
@@ -131,66 +121,171 @@ TEST(UpdateRelease, OffersOnlyANewerWellFormedPackage) {
             "https://kalemba.meltrova.be/api/apps/kalemba/update/linux/x86_64/1.0.0");
 }
 
-TEST(Updater, InstallsASignedPackageAndRefusesAnythingElseLeavingTheExecutableUntouched) {
+// An executable in a folder of its own, and the update server.
+struct UpdateFixture {
   Keys maker;
-  Keys other("other");
   testing_support::TempDir home;
-  const fs::path exe = home.path() / "kalemba";
-  testing_support::write_file(exe, "old executable");
+  fs::path exe = home.path() / "kalemba";
+  testing_support::Nginx server{R"(location /api/apps/kalemba/update/ { default_type application/json; }
+                                   location = /truncated.bin { return 200 "new exec"; })"};
+  UpdaterConfig config;
 
-  const std::string good = "new executable 1.0.1";
-  testing_support::Nginx server(R"(
-    location /api/apps/kalemba/update/ { default_type application/json; }
-    location = /truncated.bin { return 200 "new exec"; })");
-  auto publish = [&](const std::string& version, const std::string& file, const std::string& signature) {
+  UpdateFixture() {
+    testing_support::write_file(exe, "old executable");
+    config.server_url = server.url();
+    config.current_version = "1.0.0";
+    config.public_key = maker.public_key_setting;
+  }
+  void publish(const std::string& version, const std::string& url, const std::string& signature) {
     server.put("api/apps/kalemba/update/linux/x86_64/1.0.0",
-               R"({"version":")" + version + R"(","url":")" + server.url() + "/" + file + R"(","signature":")" +
-                   signature + R"("})");
-  };
-  server.put("good.bin", good);
+               Json{{"version", version}, {"url", url}, {"signature", base64(signature)}}.dump());
+  }
+  // The executable is byte-identical and nothing was left beside it.
+  void expect_untouched(const std::string& what) {
+    EXPECT_EQ(testing_support::read_file(exe), "old executable") << what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(exe.parent_path()), {}), 1) << what;
+  }
+};
+
+TEST(Updater, InstallsOnlyAPackageSignedForThisVersionAndPlatform) {
+  UpdateFixture f;
+  Keys other("other");
+  const std::string good = "new executable 1.0.1";
+  f.server.put("good.bin", good);
   std::string tampered = good;
   tampered[0] = 'N';
-  server.put("tampered.bin", tampered);
+  f.server.put("tampered.bin", tampered);
+  const std::string url = f.server.url() + "/";
 
-  UpdaterConfig config;
-  config.server_url = server.url();
-  config.current_version = "1.0.0";
-  config.public_key = maker.public_key_setting;
   struct Case {
-    const char* file;
-    std::string signature;
+    const char* what;
+    std::string offered, file, signature;
+    const char* says;
   };
   const Case refused[] = {
-      {"tampered.bin", maker.sign(good)},
-      {"good.bin", other.sign(good)},
-      {"good.bin", "bm90IGEgc2lnbmF0dXJl"},
-      {"truncated.bin", maker.sign(good)},
-      {"missing.bin", maker.sign(good)},
+      {"tampered package", "1.0.1", "tampered.bin", f.maker.sign(good, kComment), "signature: "},
+      {"another key", "1.0.1", "good.bin", other.sign(good, kComment), "signature: signed with another key"},
+      {"not a signature", "1.0.1", "good.bin", "not a signature", "signature: "},
+      {"cut short", "1.0.1", "truncated.bin", f.maker.sign(good, kComment), "signature: "},
+      {"missing package", "1.0.1", "missing.bin", f.maker.sign(good, kComment), "network: HTTP 404"},
+      {"an old package offered as newer", "9.9.9", "good.bin", f.maker.sign(good, "kalemba 1.0.0 linux-x86_64"),
+       "update: the package is signed as \"kalemba 1.0.0 linux-x86_64\", not as \"kalemba 9.9.9 linux-x86_64\""},
+      {"another platform", "1.0.1", "good.bin", f.maker.sign(good, "kalemba 1.0.1 windows-x86_64"), "update: "},
+      {"no version in the comment", "1.0.1", "good.bin", f.maker.sign(good, "kalemba linux-x86_64"), "update: "},
+      {"the catalogue's comment", "1.0.1", "good.bin", f.maker.sign(good, "kalemba catalogue"), "update: "},
+      {"legacy signature", "1.0.1", "good.bin", f.maker.sign(good, kComment, /*legacy=*/true), "signature: "},
   };
   for (const auto& c : refused) {
-    publish("1.0.1", c.file, c.signature);
-    Updater updater(config);
+    f.publish(c.offered, url + c.file, c.signature);
+    Updater updater(f.config);
     auto found = updater.check();
     ASSERT_TRUE(found.ok()) << found.error();
     ASSERT_TRUE(found.value().has_value());
-    EXPECT_FALSE(updater.download_and_install(exe).ok()) << c.file;
-    EXPECT_EQ(testing_support::read_file(exe), "old executable") << c.file;
-    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 1) << c.file;
+    auto installed = updater.download_and_install(f.exe);
+    ASSERT_FALSE(installed.ok()) << c.what;
+    EXPECT_EQ(installed.error().rfind(c.says, 0), 0u) << c.what << ": " << installed.error();
+    f.expect_untouched(c.what);
   }
 
-  publish("1.0.1", "good.bin", maker.sign(good));
-  Updater updater(config);
-  EXPECT_FALSE(updater.download_and_install(exe).ok());  // nothing offered yet
+  f.publish("1.0.1", url + "good.bin", f.maker.sign(good, kComment));
+  Updater updater(f.config);
+  EXPECT_EQ(updater.download_and_install(f.exe).error(), "update: no update has been offered");
   auto found = updater.check();
   ASSERT_TRUE(found.ok() && found.value().has_value());
-  ASSERT_TRUE(updater.download_and_install(exe).ok());
-  EXPECT_EQ(testing_support::read_file(exe), good);
-  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  auto installed = updater.download_and_install(f.exe);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(testing_support::read_file(f.exe), good);
+  EXPECT_EQ(fs::status(f.exe).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.home.path()), {}), 1);
 
-  publish("1.0.0", "good.bin", maker.sign(good));  // the same version is no update
-  auto none = Updater(config).check();
+  f.publish("1.0.0", url + "good.bin", f.maker.sign(good, "kalemba 1.0.0 linux-x86_64"));  // no update
+  auto none = Updater(f.config).check();
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none.value().has_value());
+}
+
+TEST(Updater, APackageOverTheSizeCapIsRefused) {
+  UpdateFixture f;
+  const std::string big = testing_support::pseudo_random_bytes(3 * 1024 * 1024);
+  f.server.put("big.bin", big);
+  f.publish("1.0.1", f.server.url() + "/big.bin", f.maker.sign(big, kComment));
+  f.config.max_package_bytes = 2 * 1024 * 1024;
+  Updater updater(f.config);
+  ASSERT_TRUE(updater.check().ok());
+  EXPECT_EQ(updater.download_and_install(f.exe).error(), "update: the package is larger than 2 MiB");
+  f.expect_untouched("too large");
+}
+
+// While one install is downloading, a second is refused by the updater itself.
+TEST(Updater, OneInstallAtATime) {
+  UpdateFixture f;
+  const std::string good = "new executable 1.0.1";
+  auto& upstream = f.server.upstream();
+  upstream.script("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(good.size()) + "\r\n\r\nnew ", /*hold=*/true);
+  f.publish("1.0.1", "http://127.0.0.1:" + std::to_string(upstream.port()) + "/slow.bin", f.maker.sign(good, kComment));
+  Updater updater(f.config);
+  ASSERT_TRUE(updater.check().ok());
+
+  std::optional<Status> first;
+  std::thread running([&] { first = updater.download_and_install(f.exe); });
+  // The temporary beside the executable appears once the first install holds the updater.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::distance(fs::directory_iterator(f.home.path()), {}) < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(updater.download_and_install(f.exe).error(), "update: an update is already being installed");
+  upstream.release();  // the body ends short of its length
+  running.join();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->error().rfind("network: ", 0), 0u) << first->error();
+  f.expect_untouched("cut off");
+}
+
+// Runs `call` as an unprivileged user when the tests run as root, who may write anywhere.
+std::string as_ordinary_user(const std::function<std::string()>& call) {
+  if (::geteuid() != 0) return call();
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string answer = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? call() : "setuid failed";
+    (void)!::write(out[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  return answer;
+}
+
+// An install the learner cannot replace (a system package) is refused before any download.
+TEST(Updater, AFolderThatCannotBeWrittenIsRefusedBeforeDownloading) {
+  UpdateFixture f;
+  const std::string good = "new executable 1.0.1";
+  f.server.put("good.bin", good);
+  f.publish("1.0.1", f.server.url() + "/good.bin", f.maker.sign(good, kComment));
+  const fs::path system = f.home.path() / "usr-bin";
+  fs::create_directories(system);
+  const fs::path exe = system / "kalemba";
+  testing_support::write_file(exe, "old executable");
+  fs::permissions(f.home.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(system, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  Updater updater(f.config);
+  ASSERT_TRUE(updater.check().ok());
+
+  std::string answer = as_ordinary_user([&]() -> std::string {
+    auto r = updater.download_and_install(exe);
+    return r.ok() ? "installed" : r.error();
+  });
+  fs::permissions(system, fs::perms::owner_all);
+  EXPECT_EQ(answer.rfind("update: cannot replace the executable in " + system.string() + ": ", 0), 0u) << answer;
+  EXPECT_EQ(testing_support::read_file(exe), "old executable");
+  EXPECT_EQ(std::distance(fs::directory_iterator(system), {}), 1);
+  for (const auto& line : f.server.requests(1)) EXPECT_EQ(line.find("good.bin"), std::string::npos) << line;
 }
 
 }  // namespace

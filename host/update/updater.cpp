@@ -1,14 +1,19 @@
 #include "updater.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "../resources/file_io.h"
 #include "signature.h"
 
 namespace kalemba {
 
-Status replace_executable(const std::filesystem::path& executable, std::string_view package) {
-  using std::filesystem::perms;
-  return replace_file(executable, package,
-                      perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+std::string package_comment(std::string_view version, std::string_view target, std::string_view arch) {
+  return "kalemba " + std::string(version) + " " + std::string(target) + "-" + std::string(arch);
 }
 
 Result<std::optional<Release>> Updater::check() {
@@ -30,20 +35,95 @@ Result<std::optional<Release>> Updater::check() {
   return release;
 }
 
+namespace {
+
+// Feeds the file behind `fd` to the verifier: what is checked is what will be renamed into
+// place, read back from the file itself.
+Status feed_file(int fd, StreamVerifier& verifier) {
+  std::vector<char> buffer(1 << 20);
+  for (off_t offset = 0;;) {
+    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error("disk", std::strerror(errno));
+    }
+    if (n == 0) return ok_status();
+    verifier.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    offset += n;
+  }
+}
+
+}  // namespace
+
 Status Updater::download_and_install(const std::filesystem::path& executable) {
+  std::unique_lock installing(installing_, std::try_to_lock);
+  if (!installing.owns_lock()) return error("update", "an update is already being installed");
   std::optional<Release> release;
   {
     std::lock_guard lock(mutex_);
     release = offered_;
   }
   if (!release) return error("update", "no update has been offered");
-  auto response = http_get_all(config_.http, release->url);
-  if (!response) return std::move(response).take_error();
-  if (response.value().status != 200) return error("network: HTTP " + std::to_string(response.value().status));
-  const std::string& package = response.value().body;
-  // Nothing of the package is written or run before its signature is verified.
-  if (auto verified = verify_signature(config_.public_key, release->signature, package); !verified) return verified;
-  return replace_executable(executable, package);
+
+  // An install that the learner cannot replace (a system package) is left to whatever
+  // installed it, before a byte is downloaded.
+  const std::filesystem::path folder = executable.parent_path().empty() ? "." : executable.parent_path();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return error("update", "cannot replace the executable in " + folder.string() + ": " + std::strerror(errno));
+
+  // The trusted comment is signed with the signature: it must name the version offered and
+  // this platform, or an old or foreign package signed by the maker could pass for this one.
+  auto verifier = StreamVerifier::create(config_.public_key, release->signature);
+  if (!verifier) return std::move(verifier).take_error();
+  auto signed_for = verifier.value().comment();
+  if (!signed_for) return std::move(signed_for).take_error();
+  const std::string expected = package_comment(release->version, config_.target, config_.arch);
+  if (signed_for.value() != expected)
+    return error("update", "the package is signed as \"" + signed_for.value() + "\", not as \"" + expected + "\"");
+
+  auto file = AtomicFile::create(executable);
+  if (!file) return std::move(file).take_error();
+  // Not executable while it is unverified.
+  if (::fchmod(file.value().fd(), 0600) != 0) return error("disk", std::strerror(errno));
+
+  auto client = HttpClient::create(config_.http);
+  if (!client) return std::move(client).take_error();
+  long status = 0;
+  std::uint64_t received = 0;
+  bool too_large = false;
+  std::optional<Error> write_failed;
+  ResponseSink sink{
+      [&](long s) {
+        status = s;
+        return s == 200;
+      },
+      [&](std::string_view chunk) {
+        received += chunk.size();
+        if (received > config_.max_package_bytes) {
+          too_large = true;
+          return false;
+        }
+        if (auto written = file.value().write(chunk); !written) {
+          write_failed = std::move(written).take_error();
+          return false;
+        }
+        return true;
+      }};
+  auto transfer = client.value().get(release->url, {}, sink);
+  if (!transfer) return std::move(transfer).take_error();
+  if (status != 200) return error("network: HTTP " + std::to_string(status));
+  if (too_large) {
+    const std::uint64_t cap = config_.max_package_bytes;
+    return error("update", "the package is larger than " + (cap % (1 << 20) == 0 ? std::to_string(cap >> 20) + " MiB"
+                                                                                 : std::to_string(cap) + " bytes"));
+  }
+  if (write_failed) return std::move(*write_failed);
+
+  if (auto fed = feed_file(file.value().fd(), verifier.value()); !fed) return fed;
+  if (auto verified = verifier.value().finish(); !verified) return std::move(verified).take_error();
+  using std::filesystem::perms;
+  return file.value().commit(perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                             perms::others_exec);
 }
 
 }  // namespace kalemba

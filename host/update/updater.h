@@ -1,8 +1,11 @@
-// The application updater: asks the maker's server for a newer version, downloads the
-// package, verifies its signature with the build's public key before anything else, and
-// replaces the running executable atomically (the front end then asks for a restart).
+// The application updater: asks the maker's server for a newer version, streams the package
+// to a temporary file beside the executable, verifies it with the build's public key, and only
+// then moves it over the running executable (the front end then asks for a restart). The
+// signature's trusted comment must name the offered version and this platform, so that an
+// older package, or one made for another system, cannot pass for the update.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -13,6 +16,9 @@
 
 namespace kalemba {
 
+// The largest update package accepted.
+inline constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
+
 struct UpdaterConfig {
   std::string server_url;
   std::string current_version;
@@ -20,11 +26,11 @@ struct UpdaterConfig {
   std::string target = "linux";
   std::string arch = "x86_64";
   HttpSettings http;
+  std::uint64_t max_package_bytes = kMaxPackageBytes;
 };
 
-// Writes `package` beside `executable` and renames it over it (mode 0755); the old file is
-// untouched on any failure.
-Status replace_executable(const std::filesystem::path& executable, std::string_view package);
+// The trusted comment the maker signs a package with: "kalemba 1.0.1 linux-x86_64".
+std::string package_comment(std::string_view version, std::string_view target, std::string_view arch);
 
 class Updater {
  public:
@@ -33,13 +39,18 @@ class Updater {
   // nullopt when no newer version is offered; "network: ..." or "update: ..." on failure.
   Result<std::optional<Release>> check();
 
-  // Installs the release of the last successful check over `executable`.
+  // Installs the release of the last successful check over `executable`. Refused before
+  // anything is downloaded when the executable's folder cannot be written (an install that a
+  // package manager looks after), when another install is running ("update: an update is
+  // already being installed") or when the signature was not made for this version and
+  // platform. The executable is untouched on every failure.
   Status download_and_install(const std::filesystem::path& executable);
 
  private:
   UpdaterConfig config_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards offered_
   std::optional<Release> offered_;
+  std::mutex installing_;  // held for a whole install
 };
 
 }  // namespace kalemba

@@ -41,10 +41,55 @@ test('every HTML page carries the content-security policy, directive by directiv
       'font-src', 'media-src', 'connect-src', 'object-src', 'base-uri', 'form-action', 'frame-src'], name);
     assert.equal(directives[0], "default-src 'self'");
     assert.match(directives[1], /^script-src 'self'( 'sha256-[A-Za-z0-9+/]+=*')*$/);
-    assert.deepEqual(directives.slice(2), ["style-src 'self' 'unsafe-inline'", "img-src 'self' data: blob:",
-      "font-src 'self' data:", "media-src 'self' blob:", `connect-src 'self' ${SERVER} ipc: http://ipc.localhost`,
-      "object-src 'none'", "base-uri 'self'", "form-action 'self'", "frame-src 'none'"]);
+    assert.deepEqual(directives.slice(2), ["style-src 'self'", "img-src 'self'", "font-src 'self'", 'media-src blob:',
+      "connect-src 'self' ipc://localhost", "object-src 'none'", "base-uri 'self'", "form-action 'self'", "frame-src 'none'"]);
   }
+});
+
+test('the policy allows what the pages use and refuses the rest', async () => {
+  const r = await app.executeAsync(`
+    const violations = [];
+    const listen = (e) => violations.push(e.violatedDirective + ' ' + e.blockedURI);
+    document.addEventListener('securitypolicyviolation', listen);
+    // The pages at work: each route, with Vue's style bindings (the home page's bars).
+    for (const route of ['#/reglages', '#/progression', '#/listes', '#/']) {
+      location.hash = route;
+      await new Promise((ok) => setTimeout(ok, 400));
+    }
+    const fill = document.querySelector('.bar__fill');
+    const bound = fill ? fill.style.width : 'no bar';
+    const fonts = (await document.fonts.ready, [...document.fonts].filter((f) => f.status === 'loaded').length);
+    // A clip from an object URL, as the speech output plays voice-pack clips (played for real
+    // in the sandbox test): loading it raises no media-src violation.
+    new Audio(URL.createObjectURL(new Blob([new Uint8Array(8)], { type: 'audio/mpeg' }))).load();
+    await new Promise((ok) => setTimeout(ok, 300));
+    const allowed = violations.splice(0);
+
+    // What no page does: inline styles, data: pictures and fonts, requests to the server.
+    const style = document.createElement('style');
+    style.textContent = 'body { outline: 3px solid red }';
+    document.head.append(style);
+    const styled = getComputedStyle(document.body).outlineStyle;
+    style.remove();
+    const img = await new Promise((ok) => {
+      const i = new Image();
+      i.onload = () => ok('loaded');
+      i.onerror = () => ok('refused');
+      i.src = 'data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAA=';
+    });
+    let server;
+    try { await fetch('${SERVER}/api/apps/kalemba/resources'); server = 'fetched'; } catch (e) { server = 'refused'; }
+    await new Promise((ok) => setTimeout(ok, 200));
+    document.removeEventListener('securitypolicyviolation', listen);
+    return { allowed, bound, fonts, styled, img, server, refused: violations.map((v) => v.split(' ')[0]).sort() };`);
+  const v = r.ok;
+  assert.deepEqual(v.allowed, [], 'no violation while the pages work');
+  assert.match(v.bound, /^\d+(\.\d+)?%$/, 'style bindings apply');
+  assert.ok(v.fonts > 0, 'the bundled fonts load');
+  assert.equal(v.styled, 'none');
+  assert.equal(v.img, 'refused');
+  assert.equal(v.server, 'refused');
+  assert.deepEqual(v.refused, ['connect-src', 'img-src', 'style-src-elem']);
 });
 
 test('asset paths outside the embedded set are a 404', async () => {
@@ -74,6 +119,11 @@ test('the bridge rejects unknown and wrong-case names and undecodable arguments'
     const r = await fetch('ipc://localhost/service/opener.open_url', { method: 'POST', body: '[1,2]' });
     return { status: r.status, body: await r.json() };`);
   assert.deepEqual(raw.ok, { status: 400, body: 'invalid_args: the arguments are not a JSON object' });
+  // A request that needs a CORS preflight (its Content-Type is not a simple one) passes it.
+  const preflighted = await app.executeAsync(`
+    const r = await fetch('ipc://localhost/cancel_recording', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' });
+    return { status: r.status, body: await r.json() };`);
+  assert.deepEqual(preflighted.ok, { status: 200, body: null });
   // The process is still there and answering.
   assert.equal(await app.title(), 'Kalemba');
 });

@@ -52,7 +52,6 @@ test('the check finds 1.0.1: banner, notes, and a refused package leaves the but
 
   await app.execute("document.querySelector('[data-test=update-install]').click(); return null;");
   await app.waitFor("return document.querySelector('[data-test=update-error]') !== null", { timeoutMs: 15000 });
-  assert.ok(requests.includes('/kalemba-1.0.1'));
   const message = await app.execute("return document.querySelector('[data-test=update-error]').textContent");
   const detail = /La mise à jour a échoué \((.*)\)\. Réessayez plus tard/.exec(message)?.[1];
   assert.ok(detail !== undefined, message);

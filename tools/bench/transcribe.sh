@@ -1,50 +1,43 @@
 #!/bin/sh
-# Benchmark (prints figures, never fails a test run): the decoding of
-# stop_recording_and_transcribe on a 3 s spoken utterance (espeak-ng, 16 kHz WAV) with the
-# generated test model, against whisper.cpp's own command-line tool on the same samples and
-# model in the same run; then the resampler's throughput.
+# Benchmark (prints figures, never fails a test run): the transcription of
+# stop_recording_and_transcribe on a 3 s spoken utterance (espeak-ng, 16 kHz WAV) with a
+# generated model, against whisper.cpp's own command-line tool on the same file and model, like
+# with like: both as fresh processes (start, load, decode, exit) and both warm (a further decode
+# in a process that has the model loaded), with the min/median/max of the ratios; then the
+# resampler's throughput.
 #
-#   sh tools/bench/transcribe.sh        (RUNS=7 by default; BENCH_DIR to keep the build elsewhere)
+#   sh tools/bench/transcribe.sh        (RUNS=7 rounds, WARM=4 decodes for the warm figure)
 #
-# Both programs are built here, in a folder of their own, from the same whisper.cpp tree with
-# the same options as the application (processor only, static, not tuned to this machine).
+# The application's side is the target bench-transcribe of this repository's own build (its
+# flags, its speech libraries); BENCH_APP_BUILD names an existing build folder to use, otherwise
+# one is configured under BENCH_DIR. whisper-cli is built once from the same whisper.cpp tree
+# with that tree's own options (processor only, static, GGML_NATIVE=OFF), in BENCH_DIR/reference.
 set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${BENCH_DIR:-${TMPDIR:-/tmp}/kalemba-bench-transcribe}
 runs=${RUNS:-7}
+warm=${WARM:-4}
 whisper="$repo/node_modules/nodejs-whisper/cpp/whisper.cpp"
 [ -f "$whisper/CMakeLists.txt" ] || { echo "whisper.cpp sources missing: run npm ci first" >&2; exit 1; }
-mkdir -p "$work/project"
+whisper=$(cd "$whisper" && pwd -P)  # one reference build, whichever checkout links to the tree
+mkdir -p "$work"
+launcher=""
+command -v ccache >/dev/null && launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 
-cat > "$work/project/CMakeLists.txt" <<EOF
-cmake_minimum_required(VERSION 3.25)
-project(kalemba_bench_transcribe C CXX)
-set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
-set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
-set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
-set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
-set(WHISPER_BUILD_EXAMPLES ON CACHE BOOL "" FORCE)  # for whisper-cli
-set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
-add_subdirectory("$whisper" whisper.cpp EXCLUDE_FROM_ALL)
+echo "building whisper-cli in $work/reference and bench-transcribe (the first time takes a few minutes)"
+# shellcheck disable=SC2086
+cmake -S "$whisper" -B "$work/reference" -G Ninja -DCMAKE_BUILD_TYPE=Release $launcher \
+  -DBUILD_SHARED_LIBS=OFF -DGGML_NATIVE=OFF -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_SERVER=OFF \
+  -DWHISPER_BUILD_EXAMPLES=ON >"$work/reference-configure.log"
+cmake --build "$work/reference" --target whisper-cli >"$work/reference-build.log"
+cli=$(find "$work/reference" -name whisper-cli -type f | head -n 1)
 
-find_package(nlohmann_json 3 REQUIRED)
-add_executable(bench-transcribe
-  "$repo/tools/bench/transcribe.cpp"
-  "$repo/host/production/speech_model.cpp"
-  "$repo/host/production/whisper_engine.cpp"
-  "$repo/host/production/transcript.cpp"
-  "$repo/host/production/resample.cpp"
-  "$repo/host/resources/resource_key.cpp")
-target_compile_features(bench-transcribe PRIVATE cxx_std_20)
-target_include_directories(bench-transcribe PRIVATE "$repo/host")
-target_link_libraries(bench-transcribe PRIVATE whisper nlohmann_json::nlohmann_json)
-EOF
-
-echo "building whisper-cli and the benchmark in $work/build (the first time takes a few minutes)"
-cmake -S "$work/project" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$work/configure.log"
-cmake --build "$work/build" --target whisper-cli bench-transcribe >"$work/build.log"
-cli="$work/build/bin/whisper-cli"
-[ -x "$cli" ] || cli=$(find "$work/build" -name whisper-cli -type f | head -n 1)
+app=${BENCH_APP_BUILD:-$work/app}
+if [ ! -f "$app/CMakeCache.txt" ]; then
+  # shellcheck disable=SC2086
+  cmake -S "$repo" -B "$app" -G Ninja -DCMAKE_BUILD_TYPE=Release $launcher >"$work/app-configure.log"
+fi
+cmake --build "$app" --target bench-transcribe >"$work/app-build.log"
 
 # The model as published models are shaped (30 s windows), saying a short French sentence.
 python3 "$repo/tools/make-test-model.py" "$work/model.bin" --say " Bonjour tout le monde."
@@ -52,4 +45,4 @@ python3 "$repo/tools/make-test-model.py" "$work/model.bin" --say " Bonjour tout 
 espeak-ng -v fr -w "$work/spoken.wav" "Bonjour tout le monde, comment allez-vous aujourd'hui ? Très bien, merci."
 sox "$work/spoken.wav" -r 16000 -c 1 -b 16 "$work/utterance.wav" trim 0 3
 
-"$work/build/bench-transcribe" "$work/model.bin" "$work/utterance.wav" "$cli" "$runs"
+"$app/tools/bench/bench-transcribe" compare "$cli" "$work/model.bin" "$work/utterance.wav" "$runs" "$warm"

@@ -1,22 +1,29 @@
 // The Linux backend: GTK 3 window, WebKitGTK 4.1 view, the "kalemba" scheme for the embedded
 // front end and the "ipc" scheme for the command bridge.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <system_error>
 
 #include "../platform.h"
+#include "../ipc_gate.h"
 #include "automation.h"
 #include "injected_script.h"
 
 namespace kalemba::platform {
 namespace {
 
-constexpr const char* kPageOrigin = "kalemba://localhost";
+constexpr const char* kPageUrlOrigin = kPageOrigin.data();  // a literal: null-terminated
 
 // Owns a GObject reference.
 template <class T>
@@ -43,8 +50,8 @@ std::string read_all(GInputStream* stream) {
   return out;
 }
 
-void finish(WebKitURISchemeRequest* request, const SchemeResponse& r,
-            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+void respond(WebKitURISchemeRequest* request, const SchemeResponse& r,
+             const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
   Ref<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
@@ -62,15 +69,19 @@ void finish(WebKitURISchemeRequest* request, const SchemeResponse& r,
 
 class GtkPlatform final : public Platform {
  public:
-  explicit GtkPlatform(Identity identity) : identity_(std::move(identity)) {}
+  GtkPlatform(Identity identity, std::filesystem::path executable)
+      : identity_(std::move(identity)), executable_(std::move(executable)) {}
   ~GtkPlatform() override {
+    release_instance();
     if (notify_is_initted()) notify_uninit();
   }
 
+  Result<bool> become_only_instance() override;
   Status open_window(const WindowSpec& spec, Hooks hooks) override;
   int run() override;
   void post_to_main(std::function<void()> job) override;
   void deliver_to_page(std::int64_t channel, const std::string& json_message) override;
+  void finish() override;
   Result<std::filesystem::path> data_dir() override;
   Result<std::filesystem::path> executable_path() override;
   Status open_url(const std::string& url) override;
@@ -88,13 +99,19 @@ class GtkPlatform final : public Platform {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer);
   bool request_from_our_page(WebKitURISchemeRequest* request) const;
+  void release_instance();
 
   Identity identity_;
+  std::filesystem::path executable_;  // read once at start, before an update can replace it
   Hooks hooks_;
   GtkWidget* window_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  WebKitWebView* view_ = nullptr;  // null once the window is destroyed
   int exit_code_ = 0;
   bool restart_requested_ = false;
+  // Cleared when the event loop has ended: main-thread jobs still queued then are dropped.
+  std::shared_ptr<std::atomic<bool>> loop_running_ = std::make_shared<std::atomic<bool>>(true);
+  GApplication* application_ = nullptr;  // the instance's name on the session bus, if any
+  int lock_fd_ = -1;                      // the data folder's instance lock
 };
 
 Result<std::filesystem::path> GtkPlatform::data_dir() {
@@ -108,10 +125,68 @@ Result<std::filesystem::path> GtkPlatform::data_dir() {
 }
 
 Result<std::filesystem::path> GtkPlatform::executable_path() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return error("disk", ec.message());
-  return path;
+  if (executable_.empty()) return error("disk", "the executable's path is unknown");
+  return executable_;
+}
+
+Result<bool> GtkPlatform::become_only_instance() {
+  // On the session bus: a second start asks the first to show its window, then ends. Without a
+  // bus GApplication registers as a lone instance, and the lock below is the only guard.
+  application_ = g_application_new(identity_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     auto* p = static_cast<GtkPlatform*>(self);
+                     if (p->window_) gtk_window_present(GTK_WINDOW(p->window_));
+                   }),
+                   this);
+  GError* err = nullptr;
+  if (!g_application_register(application_, nullptr, &err)) {
+    if (err) g_error_free(err);
+    g_object_unref(application_);
+    application_ = nullptr;
+  } else if (g_application_get_is_remote(application_)) {
+    g_application_activate(application_);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application_))
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    return false;
+  }
+
+  // Whatever the bus says, one process per data folder: the lock is held for the life of the
+  // process and the kernel releases it when the process ends, however it ends.
+  auto data = data_dir();
+  if (!data) return std::move(data).take_error();
+  std::filesystem::path lock = data.value() / "instance.lock";
+  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0) return error("disk", std::error_code(errno, std::generic_category()).message());
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    int why = errno;
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    if (why == EWOULDBLOCK) return false;
+    return error("disk", std::error_code(why, std::generic_category()).message());
+  }
+  return true;
+}
+
+void GtkPlatform::release_instance() {
+  if (application_) {
+    g_object_unref(application_);  // gives the name back to the bus
+    application_ = nullptr;
+  }
+  if (lock_fd_ >= 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+void GtkPlatform::finish() {
+  release_instance();
+  // The restart starts the file now at the path the program started from: after an update,
+  // that is the new version.
+  if (restart_requested_ && !executable_.empty()) {
+    std::string exe = executable_.string();
+    char* argv[] = {exe.data(), nullptr};
+    g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
+  }
 }
 
 Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
@@ -126,6 +201,9 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
       (cache / "webview").c_str(), nullptr));
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.ptr);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The page, and the clips it decodes, run in a confined web process (bubblewrap); the data
+  // manager's folders above are made reachable inside it by WebKit itself.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "kalemba");
@@ -136,6 +214,13 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const char* allow[] = {"kalemba://localhost/*", nullptr};
+  if (!hooks_.start_script.empty()) {
+    WebKitUserScript* first = webkit_user_script_new(
+        hooks_.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, first);
+    webkit_user_script_unref(first);
+  }
   WebKitUserScript* script = webkit_user_script_new(
       kInjectedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -173,9 +258,21 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   if (spec.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // A close asked by the page or a WebDriver session closes the window like its close button.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     auto* p = static_cast<GtkPlatform*>(self);
+                     if (p->window_) gtk_widget_destroy(p->window_);
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* p = static_cast<GtkPlatform*>(self);
+                     p->window_ = nullptr;
+                     p->view_ = nullptr;  // destroyed with the window
+                     gtk_main_quit();
+                   }),
+                   this);
 
-  std::string start = std::string(kPageOrigin) + "/" + spec.start_path;
+  std::string start = std::string(kPageUrlOrigin) + "/" + spec.start_path;
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -185,28 +282,39 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
 int GtkPlatform::run() {
   if (hooks_.on_loop_start) post_to_main(hooks_.on_loop_start);
   gtk_main();
-  if (restart_requested_) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      exe[n] = '\0';
-      char* argv[] = {exe, nullptr};
-      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
+  loop_running_->store(false);
+  hooks_ = Hooks{};  // what they reach ends with the application
   return exit_code_;
 }
 
+namespace {
+
+struct MainJob {
+  std::function<void()> job;
+  std::shared_ptr<std::atomic<bool>> loop_running;
+};
+
+}  // namespace
+
 void GtkPlatform::post_to_main(std::function<void()> job) {
+  if (!loop_running_->load()) return;
   // Idle sources of one priority run in the order they were added.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        auto* m = static_cast<MainJob*>(data);
+        // Anything iterating the main context after the loop must not reach the window or
+        // the application, which are gone or going.
+        if (!m->loop_running->load()) return G_SOURCE_REMOVE;
+        try {
+          m->job();
+        } catch (...) {
+          // A throw must not cross the main loop's C frames; the job's own answer is lost.
+        }
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(job)),
-      +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new MainJob{std::move(job), loop_running_},
+      +[](gpointer data) { delete static_cast<MainJob*>(data); });
 }
 
 void GtkPlatform::deliver_to_page(std::int64_t channel, const std::string& json_message) {
@@ -268,7 +376,10 @@ void GtkPlatform::save_dialog(const SaveDialogOptions& options,
                          g_free(name);
                        }
                      }
-                     (*cb)(chosen);
+                     try {
+                       (*cb)(chosen);
+                     } catch (...) {
+                     }
                      g_object_unref(d);
                    }),
                    callback);
@@ -297,11 +408,16 @@ void GtkPlatform::on_asset_request(WebKitURISchemeRequest* request, gpointer sel
   const char* path = webkit_uri_scheme_request_get_path(request);
   // Only the origin the window was opened on serves files; "kalemba://other/..." is refused.
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (std::strncmp(uri, "kalemba://localhost/", 20) != 0 && std::strcmp(uri, kPageOrigin) != 0) {
-    finish(request, SchemeResponse{404, "text/plain; charset=utf-8", "not found", {}});
+  if (std::strncmp(uri, "kalemba://localhost/", 20) != 0 && std::strcmp(uri, kPageUrlOrigin) != 0) {
+    respond(request, SchemeResponse{404, "text/plain; charset=utf-8", "not found", {}});
     return;
   }
-  finish(request, p->hooks_.serve_asset(path ? path : "/"));
+  SchemeResponse response{500, "text/plain; charset=utf-8", "internal error", {}};
+  try {
+    if (p->hooks_.serve_asset) response = p->hooks_.serve_asset(path ? path : "/");
+  } catch (...) {
+  }
+  respond(request, response);
 }
 
 bool GtkPlatform::request_from_our_page(WebKitURISchemeRequest* request) const {
@@ -313,21 +429,25 @@ bool GtkPlatform::request_from_our_page(WebKitURISchemeRequest* request) const {
 void GtkPlatform::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* p = static_cast<GtkPlatform*>(self);
   const std::vector<std::pair<std::string, std::string>> cors = {
-      {"Access-Control-Allow-Origin", kPageOrigin},
+      {"Access-Control-Allow-Origin", kPageUrlOrigin},
       {"Access-Control-Allow-Methods", "POST"},
       {"Access-Control-Allow-Headers", "Content-Type"},
       {"Cache-Control", "no-store"}};
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method && std::strcmp(method, "OPTIONS") == 0) {
-    finish(request, SchemeResponse{204, "", "", {}}, cors);
-    return;
-  }
-  if (!p->request_from_our_page(request)) {
-    finish(request, SchemeResponse{403, "application/json", "\"forbidden\"", {}}, cors);
-    return;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  switch (ipc_gate(method ? method : "", origin, p->request_from_our_page(request))) {
+    case IpcGate::Preflight:
+      respond(request, SchemeResponse{204, "", "", {}}, cors);
+      return;
+    case IpcGate::Refuse:
+      respond(request, SchemeResponse{403, "application/json", "\"forbidden\"", {{"Cache-Control", "no-store"}}});
+      return;
+    case IpcGate::Call:
+      break;
   }
   if (!method || std::strcmp(method, "POST") != 0) {
-    finish(request, SchemeResponse{405, "application/json", "\"invalid_args: POST only\"", {}}, cors);
+    respond(request, SchemeResponse{405, "application/json", "\"invalid_args: POST only\"", {}}, cors);
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -339,11 +459,22 @@ void GtkPlatform::on_ipc_request(WebKitURISchemeRequest* request, gpointer self)
     g_free(unescaped);
   }
   std::string body = read_all(webkit_uri_scheme_request_get_http_body(request));
+  // The request is answered exactly once: by the bridge, or here when the bridge throws
+  // before it answered. A window destroyed meanwhile gets no answer.
   g_object_ref(request);
-  p->hooks_.ipc(name, body, [request, cors](SchemeResponse response) {
-    finish(request, response, cors);
+  auto answered = std::make_shared<bool>(false);
+  auto reply = [p, request, cors, answered](SchemeResponse response) {
+    if (*answered) return;
+    *answered = true;
+    if (p->view_) respond(request, response, cors);
     g_object_unref(request);
-  });
+  };
+  try {
+    if (!p->hooks_.ipc) throw std::runtime_error("the application has ended");
+    p->hooks_.ipc(name, body, reply);
+  } catch (...) {
+    reply(SchemeResponse{500, "application/json", "\"internal\"", {}});
+  }
 }
 
 gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -375,10 +506,15 @@ gboolean GtkPlatform::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEve
 }  // namespace
 
 Result<std::unique_ptr<Platform>> make_platform(const Identity& identity) {
+  // First of all: once an update has renamed a new file over it, /proc/self/exe names
+  // "<path> (deleted)".
+  std::error_code ec;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) executable.clear();
   g_set_prgname(identity.identifier.c_str());
   g_set_application_name(identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return error("gtk", "cannot open the display");
-  return std::unique_ptr<Platform>(new GtkPlatform(identity));
+  return std::unique_ptr<Platform>(new GtkPlatform(identity, std::move(executable)));
 }
 
 }  // namespace kalemba::platform

@@ -49,6 +49,41 @@ inline constexpr const char* kInjectedScript = R"JS((() => {
     writable: false,
     configurable: false,
   });
+  // Every change to the learner data ("kalemba." keys of local storage) also goes to the host,
+  // which flushes it to a journal at once: the web engine writes local storage to disk only a
+  // moment later, and the journal is laid back over it at the next start. The changes of one
+  // turn of the page's work go out as one call, in order.
+  const storage = Storage.prototype;
+  const setItem = storage.setItem, removeItem = storage.removeItem, clear = storage.clear;
+  let pending = null;
+  function journal(k, v) {
+    if (!pending) {
+      pending = [];
+      queueMicrotask(() => {
+        const changes = JSON.stringify(pending);
+        pending = null;
+        fetch('ipc://localhost/service/storage.journal', { method: 'POST', keepalive: true,
+          body: JSON.stringify({ changes }) }).catch(() => {});
+      });
+    }
+    pending.push({ k, v });
+  }
+  const learnerData = (target, key) => target === window.localStorage && String(key).startsWith('kalemba.');
+  storage.setItem = function (key, value) {
+    setItem.call(this, key, value);
+    if (learnerData(this, key)) journal(String(key), String(value));
+  };
+  storage.removeItem = function (key) {
+    removeItem.call(this, key);
+    if (learnerData(this, key)) journal(String(key), null);
+  };
+  storage.clear = function () {
+    const gone = [];
+    if (this === window.localStorage)
+      for (let i = 0; i < this.length; i++) if (learnerData(this, this.key(i))) gone.push(this.key(i));
+    clear.call(this);
+    for (const key of gone) journal(key, null);
+  };
 })();)JS";
 
 }  // namespace kalemba::platform
