@@ -198,8 +198,22 @@ describe('export', () => {
   const list = rows(['chat', 'cat'], ['a;b', 'say "hi"'], ['', 'incomplete'], ['tab\there', 'x|y'], ['plain, comma', 'z']);
 
   it('writes complete rows with quotes where a separator or a quote needs them', () => {
-    expect(exportText(list)).toBe('chat;cat\n"a;b";"say ""hi"""\n"tab\there";"x|y"\nplain, comma;z');
+    expect(exportText(list)).toBe('chat;cat\n"a;b";"say ""hi"""\ntab here;"x|y"\nplain, comma;z');
     expect(exportText([])).toBe('');
+  });
+
+  it('writes white space as the import reads it, so that no field breaks its line', () => {
+    const text = exportText(rows(['two\nlines', 'one'], ['x', 'a\tb'], ['y', 'c\r\n=1']));
+    expect(text).toBe('two lines;one\nx;a b\ny;c =1');
+    expect(parseImport(text, 'fr', 'en', 'words')).toMatchObject({
+      delimiter: ';',
+      skipped: 0,
+      entries: [
+        { a: 'two lines', b: 'one' },
+        { a: 'x', b: 'a b' },
+        { a: 'y', b: 'c =1' },
+      ],
+    });
   });
 
   it('is read back unchanged by the import parser', () => {
@@ -209,11 +223,42 @@ describe('export', () => {
       { a: 'a;b', b: 'say "hi"' },
       { a: 'plain, comma', b: 'z' },
     ]);
-    // A tab inside quotes on every line does not make the tab the separator.
+    // A tab in a row is written as a space, so it cannot become the separator.
     expect(parseImport(exportText(rows(['a\tb', 'c'])), 'fr', 'en', 'words')).toMatchObject({
       delimiter: ';',
       entries: [{ a: 'a b', b: 'c' }],
     });
+  });
+
+  it.each([
+    // text, exported field
+    ['=1+1', "'=1+1"],
+    ['+33 6 12', "'+33 6 12"],
+    ['-ish', "'-ish"],
+    ['@home', "'@home"],
+    ["=A1;B1", `"'=A1;B1"`],
+    ['  =SUM(A1)', "'=SUM(A1)"],
+    ["'s", "'s"],
+    ["'-ish", "''-ish"],
+    ["''=x", "'''=x"],
+    ['e-mail', 'e-mail'],
+    ['2+2=4', '2+2=4'],
+  ])('keeps %j from being read as a formula', (text, field) => {
+    expect(exportText([{ id: 'r', a: text, b: 'x' }])).toBe(`${field};x`);
+  });
+
+  it('reads the protected fields back unchanged, and leaves apostrophes it did not add', () => {
+    const texts = ['=1+1', '+33 6 12', '-ish', '@home', '=A1;B1', "'s", "'-ish", "''=x", "'", "'='", 'e-mail', '-'];
+    const list = texts.map((text, i) => ({ id: `r${i}`, a: text, b: text }));
+    expect(parseImport(exportText(list), 'fr', 'en', 'words').entries).toEqual(texts.map((t) => ({ a: t, b: t })));
+    // A field that fills the limit keeps its last character once its apostrophe is gone.
+    const long = `-${'x'.repeat(79)}`;
+    expect(parseImport(exportText(rows([long, 'y'])), 'fr', 'en', 'words').entries).toEqual([{ a: long, b: 'y' }]);
+    // Typed or pasted by hand: an apostrophe before "=" is taken as the export's, others stay.
+    expect(parseImport("'=x;'s\n'word;\"'-y\"", 'fr', 'en', 'words').entries).toEqual([
+      { a: '=x', b: "'s" },
+      { a: "'word", b: '-y' },
+    ]);
   });
 
   it.each([

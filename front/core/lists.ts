@@ -252,6 +252,31 @@ export function detectSeparator(lines: readonly string[]): Separator | null {
   return null;
 }
 
+// A spreadsheet reads a field that begins with "=", "+", "-" or "@" as a formula, so the export
+// puts an apostrophe, which spreadsheets show as text, before such a field. So that the import
+// can take exactly that apostrophe off again, a field that already begins with apostrophes
+// followed by one of those characters ("'-ish") gets one more: the import removes one
+// apostrophe from every field that begins with apostrophes and such a character, and leaves
+// any other field (such as "'s") alone.
+const formulaStart = /^'*[=+\-@]/;
+const protectedStart = /^'+[=+\-@]/;
+
+/** The field as written in the export: one apostrophe before a field a spreadsheet would compute. */
+export function protectField(text: string): string {
+  const trimmed = text.trimStart(); // the import drops leading white space anyway
+  return formulaStart.test(trimmed) ? `'${trimmed}` : text;
+}
+
+/** The text of an exported field: the apostrophe added by `protectField` removed. */
+export function unprotectField(text: string): string {
+  return protectedStart.test(text) ? text.slice(1) : text;
+}
+
+/** A field of an imported line, cleaned, with an export's apostrophe removed before the cut. */
+function importField(field: string, max: number): string {
+  return cut(unprotectField(cleanText(field, Infinity)), max);
+}
+
 const nameKey = (text: string) => foldAccents(text.trim().toLowerCase());
 
 /** The code, French name and own name of a language, as compared for a header line. */
@@ -278,8 +303,8 @@ export function parseImport(text: string, langA: string, langB: string, kind: Li
       skipped++;
       return;
     }
-    const a = cleanText(fields[0], max);
-    const b = cleanText(fields[1], max);
+    const a = importField(fields[0], max);
+    const b = importField(fields[1], max);
     if (index === 0 && namesA.has(nameKey(a)) && namesB.has(nameKey(b))) return;
     if (a === '' || b === '') {
       skipped++;
@@ -292,11 +317,17 @@ export function parseImport(text: string, langA: string, langB: string, kind: Li
 
 // ---- Export --------------------------------------------------------------------------------
 
+// White space is written as the import reads it, one space per run: a line break or a tab
+// kept inside a field would split its line, or make the tab the separator, when read back.
 function exportField(text: string): string {
-  return /[;"\t|]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+  const field = protectField(text.replace(/\s+/g, ' '));
+  return /[;"\t|]/.test(field) ? `"${field.replace(/"/g, '""')}"` : field;
 }
 
-/** The complete rows as "a;b" lines (quoted where needed), without header or final line feed. */
+/**
+ * The complete rows as "a;b" lines (quoted where needed, and kept from being read as formulas),
+ * without header or final line feed.
+ */
 export function exportText(rows: readonly Row[]): string {
   return completeRows(rows)
     .map((row) => `${exportField(row.a)};${exportField(row.b)}`)
