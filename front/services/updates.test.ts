@@ -16,6 +16,8 @@ import {
 const WINDOWS_UA = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Edg/120.0';
 const MAC_UA = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_2) AppleWebKit/605.1.15 (KHTML, like Gecko)';
 const OFFER = { version: '1.1.0', notes: '## Corrigé\n- Le son revient', pubDate: '2025-03-01T10:00:00Z' };
+const PAGE = 'https://kalemba.meltrova.be/telechargement/kalemba?platform=linux';
+const MANUAL_OFFER = { ...OFFER, install: 'manual', downloadPage: PAGE };
 
 /** A scripted updater; `calls` records what the state asked for. */
 function setup(options: Partial<UpdateDeps> & { answer?: unknown } = {}) {
@@ -67,10 +69,22 @@ describe("the updater's answer", () => {
       body: '## Corrigé\n- Le son revient',
       date: '2025-03-01T10:00:00Z',
       rawJson: OFFER,
+      manual: false,
     });
     const bare = readUpdateAnswer({ version: '1.1.0', notes: null }, '1.0.0')!;
     expect(bare.body).toBe('');
     expect(bare.date).toBeUndefined();
+  });
+
+  it.each([
+    ['a copy that replaces itself', { version: '1.1.0', install: 'replace', downloadPage: 'https://x' }, false, undefined],
+    ['a package-managed copy', { version: '1.1.0', install: 'manual', downloadPage: PAGE }, true, PAGE],
+    ['a package-managed copy without a page', { version: '1.1.0', install: 'manual' }, true, undefined],
+    ['an older host that does not say', { version: '1.1.0' }, false, undefined],
+  ])('reads how %s is updated', (_, answer, manual, page) => {
+    const offered = readUpdateAnswer(answer, '1.0.0')!;
+    expect(offered.manual).toBe(manual);
+    expect(offered.downloadPage).toBe(page);
   });
 
   it.each([['a text', 'oops'], ['no version', { notes: 'x' }], ['a version that is not one', { version: 'latest' }], ['a list', []]])(
@@ -172,6 +186,26 @@ describe('installing', () => {
     expect(calls).toEqual(['check', `open ${MAC_DOWNLOAD_PAGE}`]);
     expect(updates.downloadStarted).toBe(true);
     expect(updates.installing).toBe(false);
+  });
+
+  it('opens the download page instead of installing where a package manager owns the program', async () => {
+    const { updates, calls } = setup({ answer: MANUAL_OFFER });
+    await updates.check();
+    await updates.install();
+    expect(calls).toEqual(['check', `open ${PAGE}`]);
+    expect(updates.downloadStarted).toBe(true);
+    expect(updates.installing).toBe(false);
+    expect(updates.error).toBeNull();
+  });
+
+  it('says the page cannot be opened when a manual update has no page', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const { updates, calls } = setup({ answer: { version: '1.1.0', install: 'manual' } });
+    await updates.check();
+    await updates.install();
+    expect(calls).toEqual(['check']);
+    expect(updates.error).toEqual({ key: 'update.errorOpen' });
+    expect(warn).toHaveBeenCalledWith('[kalemba] ouverture du téléchargement impossible', expect.any(Error));
   });
 
   it('says so on macOS when the page cannot be opened', async () => {
@@ -276,6 +310,24 @@ describe('the banner', () => {
       `— La mise à jour a échoué (${detail}). Réessayez plus tard, ou téléchargez la nouvelle version sur le site de Meltrova.`,
     );
     expect(button.attributes('disabled')).toBeUndefined();
+  });
+
+  it('offers the download page where a package manager owns the program, without the disk-image advice', async () => {
+    answer = MANUAL_OFFER;
+    const opened: unknown[] = [];
+    const service = window.__KALEMBA__!.service;
+    window.__KALEMBA__!.service = (name: string, args?: unknown) => {
+      if (name === 'opener.open_url') return Promise.resolve(opened.push(args)).then(() => null);
+      return service(name, args as never);
+    };
+    const wrapper = await show();
+    const button = wrapper.get('[data-test=update-install]');
+    expect(button.text()).toBe('Télécharger la mise à jour');
+    await button.trigger('click');
+    await flushPromises();
+    expect(opened).toEqual([{ url: PAGE }]);
+    expect(wrapper.find('[data-test=update-started]').exists()).toBe(false);
+    expect(wrapper.find('[data-test=update-error]').exists()).toBe(false);
   });
 
   it('reads "Installation…" and is disabled while installing; no notes button for empty notes', async () => {

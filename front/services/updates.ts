@@ -1,7 +1,8 @@
 // Application updates: once at start, inside the host window, the updater is asked whether a
-// newer version is published; the banner under the header offers it. On Windows (and Linux)
-// the updater downloads, verifies and installs it and the application restarts; on macOS the
-// maker's download page opens in the browser instead.
+// newer version is published; the banner under the header offers it. Where the learner may
+// replace the executable, the updater downloads, verifies and installs it and the application
+// restarts; on macOS, and where a package manager owns the executable (the host says "manual"),
+// the maker's download page opens in the browser instead.
 import { reactive } from 'vue';
 import { openExternal } from '@core/external';
 import { isHost, service } from '@core/host';
@@ -25,6 +26,10 @@ export interface UpdateDescriptor {
   body: string;
   /** The updater's answer as received. */
   rawJson: Record<string, unknown>;
+  /** This copy cannot replace itself (a package manager owns it): the download page is offered. */
+  manual: boolean;
+  /** The page to open for a manual update, when the host gives one. */
+  downloadPage?: string;
 }
 
 export interface UpdateError {
@@ -90,8 +95,10 @@ export function readUpdateAnswer(answer: unknown, running: string): UpdateDescri
     version,
     body: typeof raw.notes === 'string' ? raw.notes : '',
     rawJson: raw,
+    manual: raw.install === 'manual',
   };
   if (typeof raw.pubDate === 'string' && raw.pubDate !== '') descriptor.date = raw.pubDate;
+  if (descriptor.manual && typeof raw.downloadPage === 'string' && raw.downloadPage !== '') descriptor.downloadPage = raw.downloadPage;
   return descriptor;
 }
 
@@ -117,9 +124,11 @@ export function createUpdateState(deps: UpdateDeps): UpdateState {
   async function install(): Promise<void> {
     if (!state.available || state.installing) return;
     state.error = null;
-    if (state.isMac) {
+    if (state.isMac || state.available.manual) {
+      const page = state.isMac ? MAC_DOWNLOAD_PAGE : state.available.downloadPage;
       try {
-        await deps.openExternal(MAC_DOWNLOAD_PAGE);
+        if (!page) throw new Error('no download page');
+        await deps.openExternal(page);
         state.downloadStarted = true;
       } catch (error) {
         console.warn('[kalemba] ouverture du téléchargement impossible', error);

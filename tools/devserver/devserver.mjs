@@ -1,14 +1,19 @@
 #!/usr/bin/env node
 // A development resource server on loopback: nginx serving the resource catalogue at
-// /api/apps/kalemba/resources and the files under /api/resources/ (voice packs built from the
-// theme texts, a stand-in speech model of random bytes), with real byte ranges.
+// /api/apps/kalemba/resources with its signature at /api/apps/kalemba/resources.minisig, and the
+// files under /api/resources/ (voice packs built from the theme texts, a stand-in speech model of
+// random bytes), with real byte ranges. Or, with --release DIR, a release folder written by
+// tools/release as it is: catalogue, resources, update answer and downloads.
 //
-//   node tools/devserver/devserver.mjs prepare [--langs fr,en,it,es,de] [--model-mb 4] [--resource-version 1]
-//   node tools/devserver/devserver.mjs start   [--port 18765] [--rate 1m] (prepares first when nothing is there)
+//   node tools/devserver/devserver.mjs prepare [--langs fr,en,it,es,de] [--model-mb 4] [--resource-version 1] [--key FILE]
+//   node tools/devserver/devserver.mjs sign    [--key FILE]   (signs the catalogue again after an edit)
+//   node tools/devserver/devserver.mjs start   [--port 18765] [--rate 1m] [--release DIR] (prepares first when nothing is there)
 //   node tools/devserver/devserver.mjs stop | status
 //
 // Everything lives in build/devserver (or $KALEMBA_DEVSERVER_DIR): www/ is what is served,
 // clip-cache/ keeps rendered clips between runs, run/ holds the nginx configuration, pid and logs.
+// The catalogue is signed with the test key of the build tree, <build>/test-keys/maker.key
+// ($KALEMBA_BUILD_DIR, default build/), which the test executables trust.
 import { spawnSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -24,6 +29,7 @@ const runDir = join(base, 'run');
 const files = join(www, 'api', 'resources');
 const catalogFile = join(www, 'catalog.json');
 const MODEL_KEY = 'whisper/ggml-small.bin';
+const buildDir = resolve(process.env.KALEMBA_BUILD_DIR ?? join(repo, 'build'));
 
 const [command, ...rest] = process.argv.slice(2);
 const { values } = parseArgs({
@@ -35,6 +41,8 @@ const { values } = parseArgs({
     port: { type: 'string', default: process.env.KALEMBA_DEVSERVER_PORT ?? '18765' },
     rate: { type: 'string' },
     jobs: { type: 'string' },
+    key: { type: 'string' },
+    release: { type: 'string' },
   },
 });
 
@@ -70,6 +78,21 @@ function prepare() {
   }
   writeAtomically(catalogFile, `${JSON.stringify({ resources }, null, 2)}\n`);
   console.log(`catalogue: ${keys.length} resources in ${catalogFile}`);
+  sign();
+}
+
+/** Signs the catalogue's exact bytes with the test key (trusted comment "kalemba catalogue"). */
+function sign() {
+  const key = resolve(values.key ?? join(buildDir, 'test-keys', 'maker.key'));
+  if (!existsSync(key)) throw new Error(`no test key at ${key}: configure the build first (it runs tools/test-keys.sh)`);
+  const temp = `${catalogFile}.minisig.tmp`;
+  const r = spawnSync('minisign', ['-S', '-s', key, '-m', catalogFile, '-x', temp, '-t', 'kalemba catalogue'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  if (r.status !== 0) {
+    rmSync(temp, { force: true });
+    throw new Error(`signing the catalogue failed: ${r.stderr || r.error}`);
+  }
+  renameSync(temp, `${catalogFile}.minisig`);
+  console.log(`catalogue signed with ${key}`);
 }
 
 /** Whether the user nginx's workers run as by default could read the served files. */
@@ -80,10 +103,37 @@ function othersCanRead(path) {
   }
 }
 
-function nginxConfig(port, rate) {
+/** The server block's locations: the prepared files, or a release folder as written. */
+function locations(root, rate) {
+  const files = `location /api/resources/ {
+      ${rate ? `limit_rate ${rate};` : ''}
+    }`;
+  if (root === www) {
+    return `location = /api/apps/kalemba/resources {
+      default_type application/json;
+      alias ${catalogFile};
+    }
+    location = /api/apps/kalemba/resources.minisig {
+      default_type text/plain;
+      alias ${catalogFile}.minisig;
+    }
+    ${files}`;
+  }
+  // Every running version asks the same answer; the application decides whether it is newer.
+  return `location = /api/apps/kalemba/resources { default_type application/json; }
+    location = /api/apps/kalemba/resources.minisig { default_type text/plain; }
+    location ~ ^/api/apps/kalemba/update/linux/x86_64/[^/]+$ {
+      default_type application/json;
+      try_files /api/apps/kalemba/update/linux-x86_64.json =404;
+    }
+    ${files}
+    location /download/ { }`;
+}
+
+function nginxConfig(port, rate, root) {
   // Workers normally drop to an unprivileged user; when that user cannot reach the files
   // (a checkout inside a private home), they run as the files' owner instead.
-  const owner = othersCanRead(www) ? '' : `user ${uidName(statSync(www).uid)};`;
+  const owner = othersCanRead(root) ? '' : `user ${uidName(statSync(root).uid)};`;
   return `# Generated by tools/devserver/devserver.mjs
 ${owner}
 daemon on;
@@ -105,14 +155,8 @@ http {
   server_tokens off;
   server {
     listen 127.0.0.1:${port};
-    root ${www};
-    location = /api/apps/kalemba/resources {
-      default_type application/json;
-      alias ${catalogFile};
-    }
-    location /api/resources/ {
-      ${rate ? `limit_rate ${rate};` : ''}
-    }
+    root ${root};
+    ${locations(root, rate)}
     location / { return 404; }
   }
 }
@@ -156,15 +200,21 @@ async function start() {
   if (runningPid()) throw new Error(`already running (pid ${runningPid()}); stop it first`);
   if (await portOpen(port)) throw new Error(`127.0.0.1:${port} is already in use`);
   if (values.rate && !/^\d+[km]?$/.test(values.rate)) throw new Error('--rate takes a number of bytes per second, with k or m');
-  if (!existsSync(catalogFile)) prepare();
+  let root = www;
+  if (values.release) {
+    root = resolve(values.release);
+    if (!existsSync(join(root, 'api', 'apps', 'kalemba', 'resources'))) throw new Error(`${root} is not a release folder written by tools/release`);
+  } else if (!existsSync(catalogFile)) prepare();
+  else if (!existsSync(`${catalogFile}.minisig`)) sign();
   for (const d of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) mkdirSync(join(runDir, 'tmp', d), { recursive: true });
   rmSync(join(runDir, 'access.log'), { force: true });
   const conf = join(runDir, 'nginx.conf');
-  writeFileSync(conf, nginxConfig(port, values.rate));
+  writeFileSync(conf, nginxConfig(port, values.rate, root));
   const r = spawnSync('nginx', ['-p', runDir, '-c', conf], { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`nginx did not start: ${r.stderr || r.error}`);
   await waitFor(() => portOpen(port), 5000, 'nginx listening');
-  console.log(`development resource server on http://127.0.0.1:${port} (pid ${runningPid()}), serving ${www}`);
+  writeFileSync(join(runDir, 'root'), root);
+  console.log(`development resource server on http://127.0.0.1:${port} (pid ${runningPid()}), serving ${root}`);
 }
 
 async function stop() {
@@ -184,6 +234,9 @@ try {
     case 'prepare':
       prepare();
       break;
+    case 'sign':
+      sign();
+      break;
     case 'start':
       await start();
       break;
@@ -192,11 +245,12 @@ try {
       break;
     case 'status': {
       const pid = runningPid();
-      console.log(pid ? `running (pid ${pid}), serving ${www}` : 'not running');
+      const root = existsSync(join(runDir, 'root')) ? readFileSync(join(runDir, 'root'), 'utf8') : www;
+      console.log(pid ? `running (pid ${pid}), serving ${root}` : 'not running');
       break;
     }
     default:
-      console.error('usage: devserver.mjs prepare|start|stop|status [options]');
+      console.error('usage: devserver.mjs prepare|sign|start|stop|status [options]');
       process.exit(2);
   }
 } catch (error) {

@@ -1,0 +1,246 @@
+#!/usr/bin/env node
+// The maker's release tool: from a built tree and the maker's secret key, writes everything the
+// server publishes for one version, laid out as the server's URL paths:
+//
+//   download/kalemba_<v>_amd64.deb                 the Debian package
+//   download/kalemba-<v>-linux-x86_64.tar.gz       the portable archive
+//   download/kalemba-<v>-linux-x86_64(.minisig)    the update package (the executable) and its signature
+//   api/apps/kalemba/update/linux-x86_64.json      the update answer for linux-x86_64
+//   api/apps/kalemba/resources(.minisig)           the resource catalogue and its signature
+//   api/resources/<key>                            the resource files
+//
+//   node tools/release/release.mjs --build build --out release --resources DIR
+//        [--binary build/kalemba] [--version 1.0.0] [--server-url https://...]
+//        [--key FILE] [--notes FILE] [--resource-version 1] [--min-app-version KEY=VERSION]... [--dry-run]
+//
+// The secret key comes from --key FILE, else the file named by $KALEMBA_RELEASE_KEY_FILE, else
+// the key text itself in $KALEMBA_RELEASE_KEY; it is never written into the release folder or
+// printed. Every file is written through a temporary file and renamed into place, and the same
+// inputs give the same files, so running it twice is harmless. --dry-run checks the inputs and
+// prints what it would write without writing or signing anything.
+import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, relative, resolve, sep } from 'node:path';
+import { parseArgs } from 'node:util';
+import { buildDeb, buildTar, buildVersion, cmakeCacheValue, debName, repo, tarName, writeAtomically } from '../../packaging/package.mjs';
+import { isVersion, readReleases } from '../../packaging/notes.mjs';
+
+export const PLATFORM = 'linux-x86_64';
+export const CATALOGUE_COMMENT = 'kalemba catalogue';
+export const packageComment = (version) => `kalemba ${version} ${PLATFORM}`;
+export const packageName = (version) => `kalemba-${version}-${PLATFORM}`;
+
+/** The key rule of resource keys: "/"-separated names of letters, digits, ".", "-" and "_". */
+export function validKey(key) {
+  return /^[A-Za-z0-9._-]+(\/[A-Za-z0-9._-]+)*$/.test(key) && !key.split('/').some((p) => p === '.' || p === '..');
+}
+
+const sha256 = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
+
+function listFiles(dir) {
+  const out = [];
+  const walk = (d) => {
+    for (const entry of readdirSync(d, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const path = join(d, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.isFile()) out.push(path);
+      else throw new Error(`${path} is neither a file nor a folder`);
+    }
+  };
+  walk(dir);
+  return out;
+}
+
+/** The secret key's text: from a file, or from the environment. */
+function readSecretKey(keyOption, env) {
+  const file = keyOption ?? env.KALEMBA_RELEASE_KEY_FILE;
+  let text;
+  if (file) {
+    if (!existsSync(file)) throw new Error(`the secret key file ${file} does not exist`);
+    text = readFileSync(file, 'utf8');
+  } else if (env.KALEMBA_RELEASE_KEY) {
+    text = env.KALEMBA_RELEASE_KEY;
+  } else {
+    throw new Error('no secret key: give --key FILE, KALEMBA_RELEASE_KEY_FILE or KALEMBA_RELEASE_KEY');
+  }
+  const lines = text.trim().split(/\r?\n/);
+  if (lines.length !== 2 || !lines[0].startsWith('untrusted comment:') || !/^[A-Za-z0-9+/=]{100,}$/.test(lines[1])) {
+    throw new Error('the secret key is not a minisign secret key');
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+/** Signs files with the secret key, kept meanwhile in a private temporary folder. */
+class Signer {
+  constructor(keyText) {
+    this.dir = mkdtempSync(join(tmpdir(), 'kalemba-release-'));
+    this.key = join(this.dir, 'maker.key');
+    writeFileSync(this.key, keyText, { mode: 0o600 });
+    this.pub = join(this.dir, 'maker.pub');
+    this.run(['-R', '-s', this.key, '-p', this.pub]);
+  }
+
+  run(args) {
+    const r = spawnSync('minisign', args, { encoding: 'utf8', stdio: ['inherit', 'pipe', 'pipe'] });
+    if (r.error) throw new Error(`minisign: ${r.error.message}`);
+    if (r.status !== 0) throw new Error(`minisign failed: ${(r.stderr || r.stdout).trim()}`);
+  }
+
+  /** The public key's Base64 line, to say which key signed. */
+  publicKey() {
+    return readFileSync(this.pub, 'utf8').trim().split('\n')[1];
+  }
+
+  /** Writes `file`.minisig with `comment` as trusted comment, checked against the public key. */
+  sign(file, comment) {
+    const temp = `${file}.minisig.tmp-${process.pid}`;
+    try {
+      this.run(['-S', '-s', this.key, '-m', file, '-x', temp, '-c', 'signature from the Kalemba release tool', '-t', comment]);
+      this.run(['-V', '-q', '-p', this.pub, '-m', file, '-x', temp]);
+      renameSync(temp, `${file}.minisig`);
+    } finally {
+      rmSync(temp, { force: true });
+    }
+    return readFileSync(`${file}.minisig`, 'utf8');
+  }
+
+  close() {
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+/** What the release consists of, checked before anything is written. */
+export function planRelease(options, env = process.env) {
+  const buildDir = resolve(options.build ?? join(repo, 'build'));
+  const binary = resolve(options.binary ?? join(buildDir, 'kalemba'));
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: build it first`);
+  const version = options.version ?? buildVersion(buildDir);
+  if (!isVersion(version)) throw new Error(`not a version: ${version}`);
+  const serverUrl = (options['server-url'] ?? cmakeCacheValue(buildDir, 'KALEMBA_SERVER_URL')).replace(/\/+$/, '');
+  if (!/^https?:\/\/[^/?#\s]+$/.test(serverUrl)) throw new Error(`the server URL must be a scheme and a host: ${serverUrl}`);
+  if (!options.out) throw new Error('--out DIR is required');
+  if (!options.resources) throw new Error('--resources DIR is required (the resource files, keyed by their path)');
+  const resourceDir = resolve(options.resources);
+  if (!existsSync(resourceDir) || !statSync(resourceDir).isDirectory()) throw new Error(`${resourceDir} is not a folder`);
+  const resourceVersion = Number(options['resource-version'] ?? '1');
+  if (!Number.isSafeInteger(resourceVersion) || resourceVersion < 0) throw new Error('--resource-version must be a whole number');
+
+  // Release notes: content/notes/<version>/fr.md, or a given file for a version not described there yet.
+  let extraRelease;
+  if (options.notes) {
+    extraRelease = { version, date: new Date().toISOString().slice(0, 10), texts: { fr: readFileSync(options.notes, 'utf8') } };
+  }
+  const release = readReleases(repo, extraRelease).find((r) => r.version === version);
+  if (!release) throw new Error(`no release notes for ${version}: write content/notes/${version}/fr.md or give --notes FILE`);
+
+  const minApp = {};
+  for (const pair of options['min-app-version'] ?? []) {
+    const [key, v] = pair.split('=');
+    if (!validKey(key ?? '') || !isVersion(v)) throw new Error(`--min-app-version takes KEY=VERSION: ${pair}`);
+    minApp[key] = v;
+  }
+  const resources = listFiles(resourceDir).map((path) => {
+    const key = relative(resourceDir, path).split(sep).join('/');
+    if (!validKey(key)) throw new Error(`${path}: "${key}" is not a valid resource key`);
+    return { key, path, size: statSync(path).size };
+  });
+  for (const key of Object.keys(minApp)) {
+    if (!resources.some((r) => r.key === key)) throw new Error(`--min-app-version names ${key}, which is not among the resources`);
+  }
+  const secretKey = options['dry-run'] ? null : readSecretKey(options.key, env);
+  return { binary, version, serverUrl, out: resolve(options.out), resourceDir, resourceVersion, release, extraRelease, minApp, resources, secretKey };
+}
+
+/** Writes the release folder; answers the paths written, relative to it. */
+export function writeRelease(plan, log = console.log) {
+  const { out, version } = plan;
+  const written = [];
+  const say = (path, what) => {
+    const rel = relative(out, path);
+    written.push(rel);
+    log(`${rel}  ${what}`);
+  };
+  const download = join(out, 'download');
+  if (!plan.secretKey) {
+    // Dry run: what would be written, from the inputs alone.
+    log(`release ${version} for ${plan.serverUrl} into ${out} (dry run: nothing is written)`);
+    for (const rel of [`download/${debName(version)}`, `download/${tarName(version)}`, `download/${packageName(version)}`,
+      `download/${packageName(version)}.minisig`, `api/apps/kalemba/update/${PLATFORM}.json`, 'api/apps/kalemba/resources',
+      'api/apps/kalemba/resources.minisig']) say(join(out, rel), 'would be written');
+    for (const r of plan.resources) say(join(out, 'api', 'resources', ...r.key.split('/')), `would be copied (${r.size} bytes)`);
+    return written;
+  }
+
+  const signer = new Signer(plan.secretKey);
+  try {
+    log(`release ${version} for ${plan.serverUrl} into ${out}, signed by the key ${signer.publicKey()}`);
+    say(buildDeb({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'Debian package');
+    say(buildTar({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'portable archive');
+
+    const pkg = join(download, packageName(version));
+    writeAtomically(pkg, readFileSync(plan.binary), 0o755);
+    say(pkg, `update package (${statSync(pkg).size} bytes, sha256 ${sha256(pkg)})`);
+    const signature = signer.sign(pkg, packageComment(version));
+    say(`${pkg}.minisig`, `its signature, trusted comment "${packageComment(version)}"`);
+
+    const answer = {
+      version,
+      notes: plan.release.texts.fr,
+      pub_date: `${plan.release.date}T00:00:00Z`,
+      platforms: {
+        [PLATFORM]: { url: `${plan.serverUrl}/download/${packageName(version)}`, signature: Buffer.from(signature).toString('base64') },
+      },
+    };
+    const answerPath = join(out, 'api', 'apps', 'kalemba', 'update', `${PLATFORM}.json`);
+    writeAtomically(answerPath, `${JSON.stringify(answer, null, 2)}\n`);
+    say(answerPath, `update answer for ${PLATFORM}`);
+
+    const catalogue = { resources: {} };
+    for (const r of plan.resources) {
+      const target = join(out, 'api', 'resources', ...r.key.split('/'));
+      const digest = sha256(r.path);
+      if (!existsSync(target) || statSync(target).size !== r.size || sha256(target) !== digest) {
+        mkdirSync(join(target, '..'), { recursive: true });
+        copyFileSync(r.path, `${target}.tmp-${process.pid}`);
+        renameSync(`${target}.tmp-${process.pid}`, target);
+      }
+      catalogue.resources[r.key] = { version: plan.resourceVersion, size: r.size, sha256: digest, url: `/api/resources/${r.key}` };
+      if (plan.minApp[r.key]) catalogue.resources[r.key].minAppVersion = plan.minApp[r.key];
+      say(target, `resource ${r.key} (${r.size} bytes, sha256 ${digest})`);
+    }
+    const cataloguePath = join(out, 'api', 'apps', 'kalemba', 'resources');
+    writeAtomically(cataloguePath, `${JSON.stringify(catalogue, null, 2)}\n`);
+    say(cataloguePath, `resource catalogue (${plan.resources.length} resources)`);
+    signer.sign(cataloguePath, CATALOGUE_COMMENT);
+    say(`${cataloguePath}.minisig`, `its signature, trusted comment "${CATALOGUE_COMMENT}"`);
+  } finally {
+    signer.close();
+  }
+  return written;
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === resolve(new URL(import.meta.url).pathname)) {
+  try {
+    const { values } = parseArgs({
+      options: {
+        build: { type: 'string' },
+        binary: { type: 'string' },
+        version: { type: 'string' },
+        out: { type: 'string' },
+        resources: { type: 'string' },
+        'server-url': { type: 'string' },
+        key: { type: 'string' },
+        notes: { type: 'string' },
+        'resource-version': { type: 'string' },
+        'min-app-version': { type: 'string', multiple: true },
+        'dry-run': { type: 'boolean', default: false },
+      },
+    });
+    writeRelease(planRelease(values));
+  } catch (error) {
+    console.error(`release: ${error.message}`);
+    process.exit(1);
+  }
+}
