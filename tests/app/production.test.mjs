@@ -25,6 +25,7 @@ let home;
 let wav;
 let startedPulse = false;
 let sinkModule = null;
+let sourceModule = null;
 let suspendUnloaded = false;
 
 const run = (cmd, args, options = {}) => {
@@ -43,7 +44,7 @@ async function until(check, ms, what) {
   }
 }
 
-/** A PulseAudio daemon whose default source is the monitor of a null sink; its address. */
+/** A PulseAudio daemon whose default source hears a null sink; its address. */
 function virtualMicrophone() {
   if (spawnSync('pulseaudio', ['--check']).status !== 0) {
     run('pulseaudio', ['--start', '--exit-idle-time=-1']);
@@ -56,7 +57,10 @@ function virtualMicrophone() {
     suspendUnloaded = true;
   }
   sinkModule = run('pactl', ['load-module', 'module-null-sink', `sink_name=${SINK}`]).trim();
-  run('pactl', ['set-default-source', `${SINK}.monitor`]);
+  // A monitor is not a microphone: the host asks the sound server for a real capture source.
+  // A source remapped from the sink's monitor is one, and it hears what is played into the sink.
+  sourceModule = run('pactl', ['load-module', 'module-remap-source', `master=${SINK}.monitor`, `source_name=${SINK}_source`]).trim();
+  run('pactl', ['set-default-source', `${SINK}_source`]);
   const server = /^Server String: (.+)$/m.exec(run('pactl', ['info']))[1];
   return server.startsWith('/') ? `unix:${server}` : server;
 }
@@ -84,6 +88,7 @@ before(async () => {
 
 after(() => {
   driver?.stop();
+  if (sourceModule) spawnSync('pactl', ['unload-module', sourceModule]);
   if (sinkModule) spawnSync('pactl', ['unload-module', sinkModule]);
   if (suspendUnloaded) spawnSync('pactl', ['load-module', 'module-suspend-on-idle']);
   if (startedPulse) spawnSync('pulseaudio', ['--kill']);

@@ -121,8 +121,9 @@ test('1.0.0 from its portable archive updates itself to 1.0.1, restarts, and sho
   // Its window says 1.0.1, and 1.0.1 is offered no update.
   app = await WebDriver.start(process.env.KALEMBA_DRIVER, exe);
   try {
-    await app.execute("location.hash = '#/reglages'; return null;");
-    const footer = await pageUntil(app, "const f = document.querySelector('[data-test=footer]'); return f && f.textContent", 'the settings footer');
+    // The router takes its first route once the page has started: ask again until it shows.
+    const footer = await pageUntil(app, `if (location.hash !== '#/reglages') location.hash = '#/reglages';
+      const f = document.querySelector('[data-test=footer]'); return f && f.textContent`, 'the settings footer');
     assert.match(footer, new RegExp(`Kalemba ${NEXT.replace(/\./g, '\\.')} `));
     await new Promise((r) => setTimeout(r, 1500));
     assert.equal(await app.execute("return document.querySelector('[data-test=update-banner]')"), null);

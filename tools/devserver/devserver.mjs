@@ -205,7 +205,7 @@ async function start() {
     root = resolve(values.release);
     if (!existsSync(join(root, 'api', 'apps', 'kalemba', 'resources'))) throw new Error(`${root} is not a release folder written by tools/release`);
   } else if (!existsSync(catalogFile)) prepare();
-  else if (!existsSync(`${catalogFile}.minisig`)) sign();
+  else sign(); // with this build's key, whichever build signed it before
   for (const d of ['body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']) mkdirSync(join(runDir, 'tmp', d), { recursive: true });
   rmSync(join(runDir, 'access.log'), { force: true });
   const conf = join(runDir, 'nginx.conf');
