@@ -128,7 +128,7 @@ try {
 } finally {
   driver.kill();
   xvfb.stop();
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 const total = results.reduce((n, r) => n + r.kept, 0);
 console.log(`storage after SIGKILL (${binary}): ${total} of ${results.length * trials} changes kept`);
