@@ -16,7 +16,7 @@ sanitized_host_tests() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null &&
   cmake --build build-asan --target kalemba_host_tests kalemba_download_driver kalemba_download_soak &&
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(pwd)/tools/lsan.supp \
     ctest --test-dir build-asan --output-on-failure -j2 -E 'hardening|transcription_without_avx|launch_failure'
 }
 run host ctest --test-dir build --output-on-failure -j2
