@@ -427,11 +427,17 @@ const filledIn: [lang: string, key: string, params: Record<string, string | numb
   ['fr', 'tr.translateTo', { lang: 'anglais' }, 'Traduisez en anglais'],
 ];
 
+/** The accessible names of icon controls and regions: a group of their own, beside the 490 keys. */
+const isAccessibleName = (key: string) => key.startsWith('a11y.');
+
 describe('the message catalogue', () => {
-  it('has five flat dictionaries of texts with the same 490 keys', () => {
+  it('has five flat dictionaries of texts with the same 490 keys, plus the accessible names', () => {
     for (const lang of languages) {
-      const entries = Object.entries(catalogues[lang]);
+      const entries = Object.entries(catalogues[lang]).filter(([k]) => !isAccessibleName(k));
       expect(entries, lang).toHaveLength(490);
+      const names = Object.entries(catalogues[lang]).filter(([k]) => isAccessibleName(k));
+      expect(names.length, lang).toBeGreaterThan(0);
+      expect(names.filter(([, v]) => typeof v !== 'string' || v.trim() === '').map(([k]) => k), lang).toEqual([]);
       expect(entries.filter(([, v]) => typeof v !== 'string').map(([k]) => k), lang).toEqual([]);
       expect(Object.keys(catalogues[lang]).sort(), lang).toEqual(Object.keys(fr).sort());
     }
@@ -442,9 +448,10 @@ describe('the message catalogue', () => {
       ...themeNames.flatMap(([id]) => [`theme.${id}.name`, `theme.${id}.desc`]),
       ...Object.values(interfaceKeys).flat(),
     ];
-    expect(Object.keys(fr).sort()).toEqual(expected.sort());
+    const partKeys = Object.keys(fr).filter((key) => !isAccessibleName(key));
+    expect(partKeys.sort()).toEqual(expected.sort());
     const counted: Record<string, number> = {};
-    for (const key of Object.keys(fr)) {
+    for (const key of partKeys) {
       const group = key.slice(0, key.indexOf('.'));
       counted[group] = (counted[group] ?? 0) + 1;
     }
