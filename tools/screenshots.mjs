@@ -2,6 +2,7 @@
 // Screenshots of the real application window (the test build under a virtual display,
 // driven through WebKitWebDriver), in French and English, into docs/screenshots/.
 // Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress (default: all)
+// KALEMBA_BUILD_DIR names the build folder whose kalemba-test is shown (default build/).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -44,7 +45,7 @@ try {
       execFileSync('convert', [file, '+dither', '-colors', '160', `PNG8:${file}`]);
       console.log(file);
     };
-    const app = await WebDriver.start(driver.url, join(repo, 'build', 'kalemba-test'));
+    const app = await WebDriver.start(driver.url, join(process.env.KALEMBA_BUILD_DIR ?? join(repo, 'build'), 'kalemba-test'));
     await app.execute(`const native = ${JSON.stringify(lang)}, target = ${JSON.stringify(target)}; ${seed}; return null;`);
     await app.execute('location.reload(); return null;');
     await pause(900);

@@ -427,16 +427,18 @@ const filledIn: [lang: string, key: string, params: Record<string, string | numb
   ['fr', 'tr.translateTo', { lang: 'anglais' }, 'Traduisez en anglais'],
 ];
 
-/** The accessible names of icon controls and regions: a group of their own, beside the 490 keys. */
+/** The accessible names of icon controls and regions, and the texts of what the program offers
+ *  beyond the screens the 490 keys describe: groups of their own, beside the 490 keys. */
 const isAccessibleName = (key: string) => key.startsWith('a11y.');
+const isBeyond = (key: string) => isAccessibleName(key) || key.startsWith('plus.');
 
 describe('the message catalogue', () => {
-  it('has five flat dictionaries of texts with the same 490 keys, plus the accessible names', () => {
+  it('has five flat dictionaries of texts with the same 490 keys, plus the groups beyond them', () => {
     for (const lang of languages) {
-      const entries = Object.entries(catalogues[lang]).filter(([k]) => !isAccessibleName(k));
+      const entries = Object.entries(catalogues[lang]).filter(([k]) => !isBeyond(k));
       expect(entries, lang).toHaveLength(490);
-      const names = Object.entries(catalogues[lang]).filter(([k]) => isAccessibleName(k));
-      expect(names.length, lang).toBeGreaterThan(0);
+      const names = Object.entries(catalogues[lang]).filter(([k]) => isBeyond(k));
+      expect(names.filter(([k]) => isAccessibleName(k)).length, lang).toBeGreaterThan(0);
       expect(names.filter(([, v]) => typeof v !== 'string' || v.trim() === '').map(([k]) => k), lang).toEqual([]);
       expect(entries.filter(([, v]) => typeof v !== 'string').map(([k]) => k), lang).toEqual([]);
       expect(Object.keys(catalogues[lang]).sort(), lang).toEqual(Object.keys(fr).sort());
@@ -448,7 +450,7 @@ describe('the message catalogue', () => {
       ...themeNames.flatMap(([id]) => [`theme.${id}.name`, `theme.${id}.desc`]),
       ...Object.values(interfaceKeys).flat(),
     ];
-    const partKeys = Object.keys(fr).filter((key) => !isAccessibleName(key));
+    const partKeys = Object.keys(fr).filter((key) => !isBeyond(key));
     expect(partKeys.sort()).toEqual(expected.sort());
     const counted: Record<string, number> = {};
     for (const key of partKeys) {
