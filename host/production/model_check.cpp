@@ -40,6 +40,8 @@ Error bad(const std::string& what) { return error("model_load", what); }
 // Sequential little-endian reads, each checked against the file's length before it is made.
 class Reader {
  public:
+  static constexpr std::uint64_t kReadThrough = 64 * 1024;
+
   Reader(std::istream& in, std::uint64_t length) : in_(in), length_(length) {}
   std::uint64_t position() const { return position_; }
   std::uint64_t left() const { return length_ - position_; }
@@ -65,6 +67,13 @@ class Reader {
   bool skip(std::uint64_t n) {
     if (n > left()) return false;
     if (n == 0) return true;
+    // Short spans (the vocabulary's words) are read through the stream's buffer: a seek would
+    // drop the buffer and cost two system calls per word.
+    if (n <= kReadThrough) {
+      if (!in_.ignore(static_cast<std::streamsize>(n)) || in_.gcount() != static_cast<std::streamsize>(n)) return false;
+      position_ += n;
+      return true;
+    }
     // A file stream seeks past its end without complaint, so the last skipped byte is read.
     char last;
     if (!in_.seekg(static_cast<std::streamoff>(n - 1), std::ios::cur) || !in_.read(&last, 1)) return false;

@@ -72,3 +72,35 @@ test('the web process runs inside bubblewrap while a clip plays and the bridge a
     return { long: audio.duration > 1, played: audio.currentTime > 1, stored, installed: typeof installed };`, clip);
   assert.deepEqual(r, { ok: { long: true, played: true, stored: "ok", installed: "object" } });
 });
+
+test('a bridge request from a document of another origin is refused and does not run', async () => {
+  // The page may hold no frame of another origin (its frame-src is 'none'), but the empty
+  // document of a sandboxed frame still exists and has an opaque origin: its requests say
+  // "Origin: null". From there the bridge is asked to end the program; the gate must refuse it
+  // before it reaches the command.
+  await app.execute(`
+    const frame = document.createElement('iframe');
+    frame.setAttribute('sandbox', 'allow-scripts');
+    document.body.append(frame);
+    return null;`);
+  await app.frame(0);
+  let foreign;
+  try {
+    foreign = await app.executeAsync(`
+      const answer = await fetch('ipc://localhost/service/process.exit', { method: 'POST', body: '{}' })
+        .then((r) => 'answered ' + r.status, (e) => 'refused (' + e + ')');
+      return { origin: self.origin, answer };`);
+  } finally {
+    await app.frame(null);
+  }
+  assert.equal(foreign.ok?.origin, 'null', JSON.stringify(foreign));
+  assert.match(foreign.ok.answer, /^refused/);
+  await new Promise((r) => setTimeout(r, 500));
+  const [pid] = appProcesses(process.env.KALEMBA_BINARY);
+  assert.ok(pid, 'the program still runs');
+  // The page itself still reaches the bridge.
+  const own = await app.executeAsync(`
+    document.querySelector('iframe[sandbox]')?.remove();
+    return typeof (await window.__KALEMBA__.invoke('resources_installed', {}));`);
+  assert.deepEqual(own, { ok: 'object' });
+});

@@ -36,6 +36,8 @@ export class WebDriver {
   navigate(url) { return this.cmd('POST', '/url', { url }); }
   windowRect() { return this.cmd('GET', '/window/rect'); }
   screenshot() { return this.cmd('GET', '/screenshot'); }
+  /** Moves the commands into the page's frame number `index`, or back to the top page with null. */
+  frame(index) { return this.cmd('POST', '/frame', { id: index }); }
   /** Runs `script` (a function body) synchronously in the page. */
   execute(script, ...args) { return this.cmd('POST', '/execute/sync', { script, args }); }
   /** Runs an async function body in the page; its resolved value is returned. */
