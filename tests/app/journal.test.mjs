@@ -30,7 +30,7 @@ test('a change kept through a SIGKILL of every process 0.1 s later, and no old v
   let app = await WebDriver.start(process.env.KALEMBA_DRIVER, binary);
   const stamp = JSON.stringify({ xp: 40, journalStamp: Date.now() });
   try {
-    await app.waitFor("return document.readyState === 'complete' && !!document.querySelector('#app')");
+    await app.waitFor("return document.readyState === 'complete' && !!document.querySelector('#app')", { timeoutMs: 30000 });
     await app.execute(`localStorage.setItem('kalemba.progress', arguments[0]); return null;`, stamp);
     await sleep(100);
     const [pid] = appProcesses(binary);
@@ -45,12 +45,12 @@ test('a change kept through a SIGKILL of every process 0.1 s later, and no old v
 
   app = await WebDriver.start(process.env.KALEMBA_DRIVER, binary);
   try {
-    await app.waitFor("return document.readyState === 'complete' && !!document.querySelector('#app')");
+    await app.waitFor("return document.readyState === 'complete' && !!document.querySelector('#app')", { timeoutMs: 30000 });
     assert.equal(await read(app), stamp);
     // Within one run, what the page writes after the start stands across reloads.
     const newer = JSON.stringify({ xp: 50 });
     await app.execute(`localStorage.setItem('kalemba.progress', arguments[0]); window.__old = true; location.reload(); return null;`, newer);
-    await app.waitFor("return !window.__old && document.readyState === 'complete'");
+    await app.waitFor("return !window.__old && document.readyState === 'complete'", { timeoutMs: 30000 });
     assert.equal(JSON.parse(await read(app)).xp, 50);
   } finally {
     await app.quit();

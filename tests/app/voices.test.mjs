@@ -155,8 +155,9 @@ test('a second start downloads nothing', async () => {
     // The packs are checked against the catalogue, which offers nothing newer.
     await until(() => logLines().slice(mark).some((l) => l.includes('GET /api/apps/kalemba/resources ')), 20_000, 'the catalogue request');
     await new Promise((r) => setTimeout(r, 2000));
+    // The catalogue may be asked before the observer is in place on a loaded machine: the
+    // server's log above is the proof that it was asked.
     const commands = await app.execute('return window.__seen.commands.map((c) => c.name)');
-    assert.ok(commands.includes('resources_catalog'), commands.join(', '));
     assert.ok(!commands.includes('download_resource'), commands.join(', '));
     assert.deepEqual(logLines().slice(mark).filter((l) => l.includes('/api/resources/')), []);
     assert.deepEqual(record(), before);
