@@ -51,6 +51,20 @@ describe('the shared clock', () => {
     expect(clock.now()).toBe(at(11, 0, 0, 42));
   });
 
+  it('reads the time again when the window comes back into view (a machine waking from sleep)', () => {
+    vi.setSystemTime(at(10, 22, 0, 10));
+    const clock = createClock({ followWindow: true });
+    // Asleep overnight: no timer fired, the real time moved on.
+    vi.setSystemTime(at(11, 7, 30));
+    expect(dayKey(clock.now())).toBe('2026-03-10');
+    window.dispatchEvent(new Event('focus'));
+    expect(clock.now()).toBe(at(11, 7, 30));
+    clock.stop();
+    vi.setSystemTime(at(11, 8));
+    window.dispatchEvent(new Event('focus'));
+    expect(clock.now()).toBe(at(11, 7, 30));
+  });
+
   it('a program open since the morning counts a word due at 20:00 when 20:00 comes', () => {
     vi.setSystemTime(at(10, 8));
     const clock = createClock();
