@@ -50,6 +50,7 @@ export interface CatalogueSources {
   i18n: { t(key: string): string; hasKey(key: string): boolean; readonly locale: { value: string } };
   progress: { readonly state: ProgressState };
   lists?: () => readonly CatalogueList[];
+  /** The current time; the due words follow it when it is reactive (the shared clock). */
   now?: () => number;
   random?: RandomSource;
 }

@@ -1,5 +1,6 @@
 // The shared content catalogue of the application: the shipped themes of the available
 // levels, parsed once, seen through the current settings, texts, progress and custom lists.
+import { useClock } from './clock';
 import { createCatalogue, gameThemeChoice, type Catalogue, type CatalogueList, type GameThemeChoice } from './catalogue';
 import { loadContent, type LoadedContent } from './content';
 import { useI18n } from './i18n';
@@ -29,6 +30,7 @@ export function useCatalogue(): Catalogue {
       i18n: useI18n(),
       progress: useProgress(),
       lists: () => listSource(),
+      now: useClock().now,
     }),
   );
 }

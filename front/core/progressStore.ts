@@ -1,11 +1,9 @@
 // The shared progress state, stored under "kalemba.progress" and written back at every change.
-// Time comes from a clock so that tests can set the day.
+// Time comes from the shared clock, so the day's figures follow it and tests can set the day.
+import { fixedClock, useClock, type Clock } from './clock';
 import * as rules from './progress';
 import type { DayXp, FinishedGame, ProgressState, ReviewRecord } from './progress';
 import { sharedStore, storageKeys, storedRef } from './storage';
-
-/** Milliseconds since the epoch. */
-export type Clock = () => number;
 
 export interface Progress {
   /** The whole state (read and write). */
@@ -26,7 +24,13 @@ export interface Progress {
   reset(): void;
 }
 
-export function createProgress(clock: Clock = Date.now): Progress {
+/**
+ * The figures (today's XP, the streak, the last seven days) read the clock's current time and
+ * follow its ticks; the writers stamp records with the time of the answer. A plain function
+ * is read as it is at every use.
+ */
+export function createProgress(time: Clock | (() => number) = Date.now): Progress {
+  const clock = typeof time === 'function' ? fixedClock(time) : time;
   const stored = storedRef(storageKeys.progress, rules.defaultProgress, { merged: true });
   return {
     get state() {
@@ -36,7 +40,7 @@ export function createProgress(clock: Clock = Date.now): Progress {
       stored.value = value;
     },
     get todayXp() {
-      return rules.todayXp(stored.value, clock());
+      return rules.todayXp(stored.value, clock.now());
     },
     get level() {
       return rules.level(stored.value.xp);
@@ -45,15 +49,15 @@ export function createProgress(clock: Clock = Date.now): Progress {
       return rules.levelProgress(stored.value.xp);
     },
     get streak() {
-      return rules.displayedStreak(stored.value, clock());
+      return rules.displayedStreak(stored.value, clock.now());
     },
-    addXp: (n) => rules.addXp(stored.value, n, clock()),
-    recordAnswer: (language, entryId, right) => rules.recordAnswer(stored.value, language, entryId, right, clock()),
+    addXp: (n) => rules.addXp(stored.value, n, clock.tick()),
+    recordAnswer: (language, entryId, right) => rules.recordAnswer(stored.value, language, entryId, right, clock.tick()),
     wordProgress: (language, entryId) => rules.wordProgress(stored.value, language, entryId),
     masteredIn: (language, entryIds) => rules.masteredIn(stored.value, language, entryIds),
     seenIn: (language, entryIds) => rules.seenIn(stored.value, language, entryIds),
-    finishSession: (game) => rules.finishSession(stored.value, game, clock()),
-    last7Days: () => rules.last7Days(stored.value, clock()),
+    finishSession: (game) => rules.finishSession(stored.value, game, clock.tick()),
+    last7Days: () => rules.last7Days(stored.value, clock.now()),
     reset() {
       stored.value = rules.defaultProgress();
     },
@@ -62,5 +66,5 @@ export function createProgress(clock: Clock = Date.now): Progress {
 
 /** The progress of the application, created on first use. */
 export function useProgress(): Progress {
-  return sharedStore('progress', () => createProgress());
+  return sharedStore('progress', () => createProgress(useClock()));
 }

@@ -33,7 +33,8 @@ export const routes: RouteRecordRaw[] = routeTable.flatMap(({ name, path, file }
 
 export function createAppRouter(): Router {
   const router = createRouter({ history: createWebHashHistory(), routes });
-  // An unavailable route is silently replaced by the home page.
-  router.beforeEach((to) => (availability.routeAvailable(to.fullPath) ? true : { path: '/', replace: true }));
+  // An unavailable route is silently replaced by the home page. Routes match whatever the case
+  // of the address ("#/Listes" opens the lists), so the guard judges the path in lower case.
+  router.beforeEach((to) => (availability.routeAvailable(to.path.toLowerCase()) ? true : { path: '/', replace: true }));
   return router;
 }

@@ -156,3 +156,27 @@ test('the review of the day: due words only, the banner count, back to a theme; 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('the address says which deck is shown: the sidebar\'s "Cartes" ends the review, leaving the review drops it from the address', async () => {
+  const past = Date.now() - 86_400_000;
+  const words = { 'en:couleurs.red': { box: 1, due: past, seen: 1, correct: 1 } };
+  const progress = { xp: 10, streak: 0, bestStreak: 0, lastDay: '', xpByDay: {}, words, sessions: [] };
+  const { page, context, errors } = await openCards(browser, '?revision=jour', { 'kalemba.progress': JSON.stringify(progress) });
+  assert.equal(await page.getAttribute('[data-test=card]', 'data-entry-id'), 'couleurs.red');
+  await page.click('.sidebar a[href="#/jeux/cartes"]');
+  await page.waitForSelector('[data-test=review-banner]', { state: 'detached' });
+  assert.equal(await page.evaluate(() => location.hash), '#/jeux/cartes');
+  assert.match(await (await cardAt(page, 0)).getAttribute('data-entry-id'), /^bases\./);
+
+  // Back in the review from the home page, its own button leaves it and the address follows.
+  await page.click('.sidebar a[href="#/"]');
+  await page.click('[data-test=review]');
+  await page.waitForSelector('[data-test=review-banner]');
+  assert.equal(await page.evaluate(() => location.hash), '#/jeux/cartes?revision=jour');
+  await page.click('[data-test=back-to-theme]');
+  await page.waitForSelector('[data-test=review-banner]', { state: 'detached' });
+  await page.waitForFunction(() => location.hash === '#/jeux/cartes');
+  assert.match(await (await cardAt(page, 0)).getAttribute('data-entry-id'), /^bases\./);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -188,6 +188,25 @@ test('six sentences with the keyboard: casual answers, one wrong word marked, th
   await context.close();
 });
 
+test('typing goes on into the field after 🔊, 🐢 and 💡 are clicked', async () => {
+  const { page, context, errors } = await openPage(browser, `${process.env.KALEMBA_URL_LATER}#/jeux/dictee`, { init: init('en', 31337) });
+  await page.waitForSelector('[data-test=sheet]');
+  await utterance(page, 1);
+  await page.waitForFunction(() => document.activeElement?.dataset.test === 'field');
+  await page.keyboard.type('one');
+  for (const [button, more] of [['play', ' two'], ['slow', ' three'], ['hint-toggle', ' four'], ['hint-toggle', ' five']]) {
+    await page.click(`[data-test=${button}]`);
+    await page.waitForFunction(() => document.activeElement?.dataset.test === 'field', null, { timeout: 5_000 })
+      .catch(() => assert.fail(`the field lost the focus after ${button}`));
+    await page.keyboard.type(more);
+  }
+  assert.equal(await page.inputValue('[data-test=field]'), 'one two three four five');
+  // The hint was shown, then hidden again.
+  assert.equal(await page.getAttribute('[data-test=hint-toggle]', 'aria-pressed'), 'false');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('German written with ss and ae for ß and ä counts right with the accent notice; 6 / 6', async () => {
   const { page, context, errors } = await openPage(browser, `${process.env.KALEMBA_URL_LATER}#/jeux/dictee`, { init: init('de', 99) });
   await page.waitForSelector('[data-test=sheet]');

@@ -35,14 +35,14 @@ const stripNotes = (text) => text.replace(/\s*\([^)]*\)/g, '').replace(/\s{2,}/g
 /** The texts in `shown` of the words whose text in `spoken`, without its notes, is `said`. */
 const meanings = (said, spoken, shown) => words.filter((w) => stripNotes(w[spoken]) === said).map((w) => w[shown]);
 
-/** Before the page's scripts: the pair, a seeded Math.random and a synthesiser that records what it says. */
-function init({ voices = [] } = {}) {
+/** Before the page's scripts: the pair, a seeded Math.random (with `seed: null`, one that leaves every shuffle in its order) and a synthesiser that records what it says. */
+function init({ voices = [], native = 'fr', target = 'en', seed = 8675309 } = {}) {
   return {
     content: `(() => {
-      localStorage.setItem('kalemba.native', 'fr');
-      localStorage.setItem('kalemba.target', 'en');
-      let state = 8675309;
-      Math.random = () => {
+      localStorage.setItem('kalemba.native', '${native}');
+      localStorage.setItem('kalemba.target', '${target}');
+      let state = ${seed};
+      Math.random = ${seed === null} ? () => 0.9999999 : () => {
         state = (state + 0x6d2b79f5) >>> 0;
         let x = state;
         x = Math.imul(x ^ (x >>> 15), x | 1);
@@ -83,6 +83,7 @@ async function rightIndex(page, said, spokenLang = 'en', shownLang = 'fr') {
 }
 
 const near = (a, b) => Math.abs(a - b) < 1e-6;
+
 
 let browser;
 before(async () => {
@@ -240,6 +241,26 @@ test('with a system voice for the target language there is no notice', async () 
   await page.click('.header__swap');
   await page.waitForSelector('[data-test=no-voice]');
   assert.match(await page.textContent('[data-test=no-voice]'), /No French voice is installed/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('no wrong choice is heard like the word: Spanish "hola" is not offered as both "hello" and "hi"', async () => {
+  // Every shuffle keeps its order: the first question is "hello" (hola), whose next theme words
+  // are "hi" (hola again), "good evening" and "good night".
+  const { page, context, errors } = await openPage(browser, `${process.env.KALEMBA_URL_LATER}#/jeux/ecoute`, {
+    init: init({ native: 'en', target: 'es', seed: null }),
+  });
+  await page.waitForSelector('[data-test=question][data-position="0"]');
+  const said = (await utterance(page, 1)).text;
+  assert.equal(said, 'hola');
+  assert.deepEqual(meanings(said, 'es', 'en').sort(), ['hello', 'hi']);
+  const texts = await choiceTexts(page);
+  assert.equal(texts.length, 4);
+  assert.deepEqual(texts.filter((t) => ['hello', 'hi'].includes(t)), ['hello'], texts.join(', '));
+  await page.keyboard.press(String((await rightIndex(page, said, 'es', 'en')) + 1));
+  assert.equal(await page.locator('.answer--right').count(), 1);
+  assert.equal(await page.locator('.answer--wrong').count(), 0);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -68,7 +68,7 @@ const board = (page) =>
     cards.map((c) => ({ uid: c.dataset.uid, word: c.dataset.word, lang: c.dataset.lang, text: c.querySelector('[data-test=card-text]').textContent })),
   );
 
-test('six pairs in ten moves with the mouse, then six in six: moves, pairs, clock, summaries', async () => {
+test('six pairs in ten moves with the mouse, two of them misses of seen cards, then six in six: moves, pairs, clock, summaries', async () => {
   const { page, context, errors } = await openPage(browser, `${process.env.KALEMBA_URL_LATER}#/jeux/memoire`, { init });
   await page.clock.install();
   await page.reload();
@@ -105,9 +105,10 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
   assert.deepEqual(await tones(page), []);
   assert.equal((await stats(page))[0], 'Coups : 0');
 
-  // With B's native card: a move, a miss for A alone, both shown for 900 ms and a third card ignored.
+  // With B's native card: a move, both shown for 900 ms and a third card ignored. A's partner
+  // was never seen, so this discovery is no miss.
   await page.click(card(uid(B, 'n')));
-  assert.deepEqual(await tones(page), [FLIP, ...WRONG]);
+  assert.deepEqual(await tones(page), [FLIP]);
   assert.equal((await stats(page))[0], 'Coups : 1');
   await page.click(card(uid(C, 'n')));
   assert.deepEqual(await upCards(page), [uid(A, 't'), uid(B, 'n')].sort((a, b) => cards.findIndex((c) => c.uid === a) - cards.findIndex((c) => c.uid === b)));
@@ -119,10 +120,13 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
   // Native cards are not spoken.
   assert.equal(await page.evaluate(() => window.__spoken.length), 1);
 
-  // Three more misses (10 moves in all), then every pair.
-  for (const [x, y] of [[C, D], [E, F], [B, A]]) {
-    await page.click(card(uid(x, 'n')));
-    await page.click(card(uid(y, 't')));
+  // Three more mismatches (10 moves in all), then every pair. Turning C then D discovers them;
+  // D's native card turned first after its target card was seen is a miss for D, and B's
+  // target card after its native card was seen a miss for B.
+  for (const [[x, xs], [y, ys], miss] of [[[C, 'n'], [D, 't'], false], [[D, 'n'], [E, 't'], true], [[B, 't'], [A, 'n'], true]]) {
+    await page.click(card(uid(x, xs)));
+    await page.click(card(uid(y, ys)));
+    assert.deepEqual(await tones(page), miss ? [FLIP, FLIP, ...WRONG] : [FLIP, FLIP], `${xs} then ${ys}`);
     await page.clock.runFor(900);
   }
   const clockBefore = (await stats(page))[2];
@@ -156,15 +160,15 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
   assert.equal(await page.locator('[data-test=summary]').count(), 0);
   await page.clock.runFor(1);
   await page.waitForSelector('[data-test=summary]');
-  assert.equal(await page.textContent('[data-test=summary-heading]'), 'Bon début, continuez !');
-  assert.equal(await text(page, '[data-test=summary-score]'), '6 / 10 réponses justes (60 %)');
+  assert.equal(await page.textContent('[data-test=summary-heading]'), 'Très bien joué !');
+  assert.equal(await text(page, '[data-test=summary-score]'), '6 / 8 réponses justes (75 %)');
   assert.equal(await text(page, '[data-test=summary-xp]'), '⭐ +60 XP');
 
   let progress = await page.evaluate(() => JSON.parse(localStorage.getItem('kalemba.progress')));
-  assert.deepEqual(progress.sessions.map(({ at, ...rest }) => rest), [{ game: 'memoire', lang: 'en', score: 6, total: 10, xp: 60 }]);
-  // Each miss went to the word of the first card turned: A, C, E, B.
+  assert.deepEqual(progress.sessions.map(({ at, ...rest }) => rest), [{ game: 'memoire', lang: 'en', score: 6, total: 8, xp: 60 }]);
+  // Each miss went to the word of the first card turned, whose partner had been seen: D and B.
   const seen = Object.fromEntries(Object.entries(progress.words).map(([k, r]) => [k, [r.seen, r.correct]]));
-  assert.deepEqual(seen, Object.fromEntries(words.map((w) => [`en:${w}`, [A, C, E, B].includes(w) ? [2, 1] : [1, 1]])));
+  assert.deepEqual(seen, Object.fromEntries(words.map((w) => [`en:${w}`, [D, B].includes(w) ? [2, 1] : [1, 1]])));
 
   // Replay: a new board, every count and the clock from 0; 75 seconds read 1:15.
   await page.click('[data-test=replay]');

@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
+import { tabTo } from './a11y-support.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const url = `${process.env.KALEMBA_URL_LATER}#/jeux/production`;
@@ -252,6 +253,50 @@ test('a round of words: right, close, refused recordings, nothing heard, the sum
   await page.waitForFunction(() => window.__hostDouble.calls.some((c) => c.name === 'cancel_recording'));
   await page.evaluate(() => history.back());
   await page.waitForSelector('[data-test=mic][data-phase=idle]');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('without a microphone the page says what to check and lets the learner skip each item', async () => {
+  const { page, context, errors } = await openPage(browser, url, { init: { content: hostDouble() } });
+  await page.waitForSelector('[data-test=item][data-position="0"]');
+  for (let position = 0; position < 10; position++) {
+    await page.waitForSelector(`[data-test=item][data-position="${position}"]`);
+    assert.equal(await page.locator('[data-test=skip]').count(), 0, 'no way past an item before a failure');
+    await answer(page, { start: 'no_mic' });
+    await space(page);
+    await page.waitForSelector('[data-test=no-mic-help]');
+    if (position === 0) {
+      assert.equal(await text(page, 'error'), "⚠️Un problème est survenu : aucun microphone trouvéVérifiez qu'un microphone est branché et allumé, et qu'il est choisi comme entrée dans les réglages du son de votre système, puis réessayez. Vous pouvez aussi passer cet exercice.");
+      // Another failure has no microphone advice, and can be skipped too.
+      await answer(page, { start: 'mic_timeout' });
+      await space(page);
+      await page.waitForFunction(() => document.querySelector('[data-test=error]')?.textContent.includes("le microphone n'a pas répondu"));
+      assert.equal(await page.locator('[data-test=no-mic-help]').count(), 0);
+    }
+    assert.equal((await text(page, 'skip')).trim(), 'Passer');
+    await page.click('[data-test=skip]');
+  }
+  await page.waitForSelector('[data-test=summary]');
+  const state = await progress(page);
+  assert.deepEqual(state.words, {});
+  assert.deepEqual(state.sessions.map(({ game, score, total }) => [game, score, total]), [['production', 0, 0]]);
+  assert.deepEqual(await commands(page, 'stop'), []);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a control focused from the keyboard keeps Space: a mode chip switches, the picker opens, nothing records', async () => {
+  const { page, context, errors } = await openPage(browser, url, { init: { content: hostDouble() } });
+  await page.waitForSelector('[data-test=item][data-position="0"]');
+  await tabTo(page, '[data-test=mode-phrases]');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => localStorage.getItem('kalemba.production.mode') === 'phrases');
+  await tabTo(page, '[data-test=picker-chip]');
+  await page.keyboard.press('Space');
+  await page.waitForSelector('[data-test=picker-panel]');
+  assert.equal(await micPhase(page), 'idle');
+  assert.deepEqual(await commands(page, 'start'), []);
   assert.deepEqual(errors, []);
   await context.close();
 });

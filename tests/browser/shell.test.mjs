@@ -25,9 +25,12 @@ test('version 1.0.0 shows exactly its navigation and four game cards', async () 
 test('unavailable routes land on the home page; an unknown path shows the 404 page', async () => {
   const { page, context } = await openPage(browser, url);
   await page.waitForSelector('.sidebar');
-  for (const path of ['/jeux/memoire', '/listes', '/listes/abc', '/niveau', '/jeux/grammaire', '/jeux/production']) {
+  const unavailable = ['/jeux/memoire', '/listes', '/listes/abc', '/niveau', '/jeux/grammaire', '/jeux/production'];
+  // Routes match without regard to case: the guard does too.
+  const capitals = ['/Listes', '/jeux/Memoire', '/JEUX/DICTEE', '/Niveau', '/jeux/Production', '/LISTES/abc'];
+  for (const path of [...unavailable, ...capitals]) {
     await page.evaluate((p) => { location.hash = `#${p}`; }, path);
-    await page.waitForFunction(() => location.hash === '#/');
+    await page.waitForFunction(() => location.hash === '#/', null, { timeout: 5_000 }).catch(() => {});
     assert.equal(await page.evaluate(() => location.hash), '#/', path);
   }
   await page.evaluate(() => { location.hash = '#/nulle-part'; });

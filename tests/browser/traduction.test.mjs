@@ -195,6 +195,37 @@ test('eight sentences with the keyboard: tiles, a wrong answer taken again by ty
   await context.close();
 });
 
+test('a sentence answered right earns its XP once, however often a mode chip deals it again', async () => {
+  const { page, context, errors } = await openPage(browser, `${process.env.KALEMBA_URL}#/jeux/traduction`, { init: init('en') });
+  await page.waitForSelector('[data-test=splash]', { state: 'detached' });
+  await page.waitForSelector('[data-test=prompt]');
+  const expected = expectedFor(await prompt(page), 'en');
+  const xp = () => page.evaluate(() => JSON.parse(localStorage.getItem('kalemba.progress') ?? '{"xp":0}').xp);
+  for (const mode of ['assemble', 'type', 'assemble', 'type']) {
+    await page.click(`[data-test=mode-${mode}]`);
+    if (mode === 'type') {
+      await page.waitForFunction(() => document.activeElement?.dataset.test === 'type-field');
+      await typeAnswer(page, expected);
+    } else {
+      await page.waitForSelector('[data-test=tile]');
+      await assemble(page, tokenize(expected));
+    }
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[data-test=feedback]');
+    assert.equal(await page.textContent('.feedback__verdict'), 'Parfait !', mode);
+    assert.equal(await xp(), 10, `after answering again in ${mode} mode`);
+  }
+  // The next sentence earns its own.
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('[data-test=check]');
+  await typeAnswer(page, expectedFor(await prompt(page), 'en'));
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('[data-test=feedback]');
+  assert.equal(await xp(), 20);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('German: "Ich heiße Anna." typed with "ss" and without the full stop is right, with accents', async () => {
   const { page, context, errors } = await openPage(browser, `${process.env.KALEMBA_URL_LATER}#/jeux/traduction`, {
     init: init('de', { 'kalemba.translate.mode': 'type' }),

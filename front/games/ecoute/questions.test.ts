@@ -90,7 +90,7 @@ describe('makeQuestion', () => {
       word('x.8', 'été'),
     ];
     for (let seed = 1; seed <= 40; seed++) {
-      const q = makeQuestion(question, lookAlikes, 'fr', seededRandom(seed));
+      const q = makeQuestion(question, lookAlikes, 'fr', 'en', seededRandom(seed));
       const keys = q.choices.map((c) => compareKey(c.fr));
       expect(new Set(keys).size).toBe(keys.length);
       // Three keys besides "table" remain: "lit", "lits" and "ete".
@@ -99,9 +99,25 @@ describe('makeQuestion', () => {
   });
 
   it('gives fewer choices when fewer than three suitable words exist', () => {
-    const q = makeQuestion(word('a.1', 'le chat'), [word('a.2', 'chat'), word('a.3', 'le chien'), word('a.4', 'Chien')], 'fr', seededRandom(5));
+    const q = makeQuestion(word('a.1', 'le chat'), [word('a.2', 'chat'), word('a.3', 'le chien'), word('a.4', 'Chien')], 'fr', 'en', seededRandom(5));
     expect(q.choices).toHaveLength(2);
-    expect(makeQuestion(word('a.1', 'le chat'), [], 'fr').choices).toHaveLength(1);
+    expect(makeQuestion(word('a.1', 'le chat'), [], 'fr', 'en').choices).toHaveLength(1);
+  });
+
+  it('offers no wrong choice that is heard as the word itself', () => {
+    // English "you" is both "tu" and "vous"; "The cat!" is heard as "cat".
+    const question = word('bases.you', 'tu', 'you');
+    const candidates = [
+      word('bases.you2', 'vous', 'you'),
+      word('bases.you3', 'toi', 'You!'),
+      word('bases.he', 'il', 'he'),
+      word('bases.she', 'elle', 'she'),
+      word('bases.we', 'nous', 'we'),
+    ];
+    for (let seed = 1; seed <= 30; seed++) {
+      const q = makeQuestion(question, candidates, 'fr', 'en', seededRandom(seed));
+      expect(ids(q.choices)).toEqual(['bases.he', 'bases.she', 'bases.we', 'bases.you']);
+    }
   });
 });
 

@@ -1,7 +1,8 @@
 // The questions of the listening game: a word to recognise by ear and its meaning among four
 // native-language choices. The wrong choices come from the theme itself when it is large
 // enough, otherwise from every built-in word; no two choices of a question read alike once
-// case, punctuation, a leading article and accents are set aside.
+// case, punctuation, a leading article and accents are set aside, and no wrong choice sounds
+// like the word heard (French "vous" is both "you (plural)" and "you (polite)").
 import { compareKey, sameWord } from '@core/compare';
 import type { Entry } from '@core/content';
 import type { LanguageCode } from '@core/languages';
@@ -38,14 +39,22 @@ export function fallbackPool(allWords: readonly Entry[], native: LanguageCode, t
 
 /**
  * One question: the word and up to three wrong choices taken from the shuffled candidates,
- * each with a native text unlike the word's and unlike the choices already taken.
+ * each with a native text unlike the word's and unlike the choices already taken, and a
+ * target text unlike the word's: a candidate that is heard the same would be a right answer.
  */
-export function makeQuestion(word: Entry, candidates: readonly Entry[], native: LanguageCode, random?: RandomSource): Question {
+export function makeQuestion(
+  word: Entry,
+  candidates: readonly Entry[],
+  native: LanguageCode,
+  target: LanguageCode,
+  random?: RandomSource,
+): Question {
   const keys = new Set([compareKey(word[native])]);
+  const heard = compareKey(word[target]);
   const distractors: Entry[] = [];
   for (const candidate of shuffle(candidates, random)) {
     if (distractors.length >= DISTRACTORS) break;
-    if (candidate.id === word.id) continue;
+    if (candidate.id === word.id || compareKey(candidate[target]) === heard) continue;
     const key = compareKey(candidate[native]);
     if (keys.has(key)) continue;
     keys.add(key);
@@ -64,6 +73,7 @@ export function dealQuestions(sources: DealSources): Question[] {
       word,
       pool.filter((e) => e.id !== word.id),
       native,
+      target,
       random,
     ),
   );

@@ -56,6 +56,7 @@ describe('dealing', () => {
     game.deal(words(6), 'fr', 'en');
     play('w0:t', 'w1:n');
     vi.advanceTimersByTime(5000);
+    play('w0:n', 'w0:t');
     expect(game.state.elapsed).toBe(5);
     expect(session.total).toBe(1);
     game.deal(words(6), 'fr', 'en');
@@ -63,6 +64,9 @@ describe('dealing', () => {
     expect(session.total).toBe(0);
     vi.advanceTimersByTime(1000);
     expect(game.state.elapsed).toBe(1); // one clock only
+    // The cards seen before the deal are unseen again: w1:n was seen, but not on this board.
+    play('w1:t', 'w2:n');
+    expect(session.total).toBe(0);
   });
 });
 
@@ -80,11 +84,11 @@ describe('turning cards', () => {
     expect(game.progress).toBeCloseTo(1 / 6);
   });
 
-  it('a mismatch misses only the first word, locks the board for 900 ms, then both turn back', () => {
+  it('a mismatch locks the board for 900 ms, then both turn back; turning unseen cards is no miss', () => {
     const { game, records, play } = setup();
     game.deal(words(6), 'fr', 'en');
     play('w0:t', 'w1:n');
-    expect(records).toEqual([['w0', false]]);
+    expect(records).toEqual([]);
     expect(game.state.locked).toBe(true);
     // A third card during the lock is ignored.
     game.click('w3:t');
@@ -95,6 +99,24 @@ describe('turning cards', () => {
     expect(game.state).toMatchObject({ faceUp: [], locked: false, moves: 1 });
     game.click('w3:t');
     expect(game.state.faceUp).toEqual(['w3:t']);
+  });
+
+  it.each([
+    // [earlier moves, the mismatch, the word missed or none]
+    ['the first card\'s partner was seen: its word is missed', [['w1:n', 'w2:n']], ['w1:t', 'w3:n'], 'w1'],
+    ['only the second card\'s partner was seen: no miss', [['w3:t', 'w2:n']], ['w1:t', 'w3:n'], null],
+    ['the first card itself was seen, not its partner: no miss', [['w1:t', 'w2:n']], ['w1:t', 'w3:n'], null],
+    ['both partners seen: the first card\'s word only', [['w1:n', 'w3:t']], ['w1:t', 'w3:n'], 'w1'],
+  ] as const)('%s', (_, earlier, [a, b], missed) => {
+    const { game, records, play } = setup();
+    game.deal(words(6), 'fr', 'en');
+    for (const [x, y] of earlier) {
+      play(x, y);
+      vi.advanceTimersByTime(900);
+    }
+    expect(records).toEqual([]);
+    play(a, b);
+    expect(records).toEqual(missed ? [[missed, false]] : []);
   });
 
   it('the card already up, or a matched card, does nothing and is not a move', () => {
@@ -128,8 +150,8 @@ describe('the end', () => {
     expect(game.state.elapsed).toBe(3);
   });
 
-  it('six pairs in ten moves: 6 / 10 and 60 XP, no bonus', () => {
-    const { game, session, xp, play } = setup();
+  it('six pairs in ten moves, three of them misses of seen cards: 6 / 9 and 60 XP, no bonus', () => {
+    const { game, session, records, xp, play } = setup();
     game.deal(words(6), 'fr', 'en');
     for (let i = 0; i < 4; i++) {
       play(`w${i}:t`, `w${i + 1}:n`);
@@ -137,7 +159,28 @@ describe('the end', () => {
     }
     for (let i = 0; i < 6; i++) play(`w${i}:t`, `w${i}:n`);
     vi.advanceTimersByTime(700);
-    expect([session.correct, session.total, session.xpEarned, xp()]).toEqual([6, 10, 60, 60]);
+    expect(game.state.moves).toBe(10);
+    expect([session.correct, session.total, session.xpEarned, xp()]).toEqual([6, 9, 60, 60]);
+    expect(records.filter(([, right]) => !right).map(([id]) => id)).toEqual(['w1', 'w2', 'w3']);
+  });
+
+  it('a game without a slip, unseen cards turned in between: 6 / 6, the bonus, no word missed', () => {
+    const { game, session, records, xp, play } = setup();
+    game.deal(words(6), 'fr', 'en');
+    // Each discovery move shows two new cards; every pair is taken as soon as both were seen.
+    play('w0:t', 'w1:t');
+    vi.advanceTimersByTime(900);
+    play('w2:t', 'w0:n'); // w0:n turns up as a second card: its partner w0:t was seen, but it is not first
+    vi.advanceTimersByTime(900);
+    play('w0:t', 'w0:n');
+    play('w1:n', 'w1:t');
+    play('w3:t', 'w4:t');
+    vi.advanceTimersByTime(900);
+    for (const w of ['w2', 'w3', 'w4', 'w5']) play(`${w}:n`, `${w}:t`);
+    vi.advanceTimersByTime(700);
+    expect(game.state.moves).toBe(9);
+    expect([session.correct, session.total, session.xpEarned, xp()]).toEqual([6, 6, 70, 70]);
+    expect(records.every(([, right]) => right)).toBe(true);
   });
 
   it('four words deal eight cards and the session ends after the fourth pair', () => {

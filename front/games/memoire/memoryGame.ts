@@ -1,6 +1,8 @@
 // The rules of the memory game: six words give twelve face-down cards (each word's target and
 // native text); two cards are turned per move; a pair of the same word stays up, two different
 // ones turn back after 900 ms. A move counter and a one-second clock run until the last pair.
+// Turning unknown cards is how the board is discovered: a mismatch is a miss only when the
+// first card's partner had already been seen.
 import { reactive } from 'vue';
 import type { Entry } from '@core/content';
 import { defaultRandom, shuffle, type RandomSource } from '@core/random';
@@ -60,6 +62,11 @@ export function dealCards(
   return shuffle(cards, random);
 }
 
+/** The uid of the other card of the same word. */
+export function partnerOf(card: MemoryCard): string {
+  return `${card.wordId}:${card.lang === 'target' ? 'n' : 't'}`;
+}
+
 /** Whole minutes, ":", the remaining seconds on two digits: 0:07, 1:15. */
 export function clockText(seconds: number): string {
   const s = Math.max(0, Math.floor(seconds));
@@ -84,6 +91,8 @@ export interface MemoryGame {
 export function createMemoryGame(deps: MemoryDeps): MemoryGame {
   const state = reactive<MemoryState>({ cards: [], faceUp: [], matched: [], moves: 0, locked: false, elapsed: 0 });
   let clock: ReturnType<typeof setInterval> | null = null;
+  // Every card turned face up since the deal.
+  let seen = new Set<string>();
   const pending = new Set<ReturnType<typeof setTimeout>>();
 
   function after(ms: number, action: () => void) {
@@ -120,6 +129,7 @@ export function createMemoryGame(deps: MemoryDeps): MemoryGame {
     deal(words, native, target) {
       stop();
       state.cards = dealCards(words, native, target, deps.random);
+      seen = new Set();
       state.faceUp = [];
       state.matched = [];
       state.moves = 0;
@@ -132,6 +142,7 @@ export function createMemoryGame(deps: MemoryDeps): MemoryGame {
       const card = state.cards.find((c) => c.uid === uid);
       if (!card || state.locked || state.faceUp.includes(uid) || state.matched.includes(card.wordId)) return;
       deps.flip();
+      seen.add(uid);
       state.faceUp.push(uid);
       if (card.lang === 'target') deps.speak(card);
       if (state.faceUp.length < 2) return;
@@ -148,8 +159,9 @@ export function createMemoryGame(deps: MemoryDeps): MemoryGame {
         }
         return;
       }
-      // Only the word of the first card turned is missed.
-      deps.session.answer(first.wordId, false);
+      // Only the word of the first card turned can be missed, and only when its partner had
+      // been seen: the other card of this move is not it, so it was seen in an earlier move.
+      if (seen.has(partnerOf(first))) deps.session.answer(first.wordId, false);
       state.locked = true;
       after(TURN_BACK_DELAY, () => {
         state.faceUp = [];
