@@ -128,8 +128,8 @@ test('six sentences with the keyboard: casual answers, one wrong word marked, th
       // The hint before checking, then one word misspelt: marked alone, the others green, then the solution.
       await page.click('[data-test=hint-toggle]');
       const hint = await text(page, '[data-test=hint]');
-      assert.match(hint, /^« .+ »$/);
-      assert.notEqual(hint, `« ${said} »`);
+      assert.match(hint, /^«\u00a0.+\u00a0»$/);
+      assert.notEqual(hint, `«\u00a0${said}\u00a0»`);
       await page.focus('[data-test=field]');
       const words = said.replace(/[.?!,]/g, '').split(' ');
       const bad = words.findIndex((w) => w.length > 3);

@@ -154,7 +154,7 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   assert.equal(await text(page, '[data-test=result-note]'), 'Les niveaux A1 seront considérés comme acquis dans votre parcours.');
   assert.deepEqual(
     await page.$$eval('[data-test=per-level] li', (els) => els.map((e) => e.textContent.trim())),
-    ['A1 : 2/3', 'A2 : 1/3', 'B1 : 3/3', 'B2 : 3/3', 'C1 : 3/3'],
+    ['A1\u00a0: 2/3', 'A2\u00a0: 1/3', 'B1\u00a0: 3/3', 'B2\u00a0: 3/3', 'C1\u00a0: 3/3'],
   );
   if (process.env.KALEMBA_SCREENSHOTS) {
     await page.waitForTimeout(450);
