@@ -485,9 +485,11 @@ describe('the message catalogue', () => {
   });
 
   it('puts plural choices only in the plural keys, and in all of them in French', () => {
-    expect(Object.keys(fr).filter((key) => hasPluralChoice(text('fr', key))).sort()).toEqual([...pluralKeys].sort());
+    // (The groups beyond the 490 keys may use plural choices of their own.)
+    const screenKeys = Object.keys(fr).filter((key) => !isBeyond(key));
+    expect(screenKeys.filter((key) => hasPluralChoice(text('fr', key))).sort()).toEqual([...pluralKeys].sort());
     for (const lang of languages) {
-      const outside = Object.keys(fr).filter((key) => !pluralKeys.includes(key) && hasPluralChoice(text(lang, key)));
+      const outside = screenKeys.filter((key) => !pluralKeys.includes(key) && hasPluralChoice(text(lang, key)));
       expect(outside, lang).toEqual([]);
     }
   });
