@@ -118,7 +118,7 @@ describe('one right choice per grammar question', () => {
       g122: { prompt: 'We ___ (to watch)', choices: ['watch', 'watches', 'watching', 'to watch'], answer: 'watch' },
       g148: {
         prompt: 'Sie ___ (spielen)', choices: ['spiele', 'spielst', 'spielt', 'spielen'], answer: 'spielen',
-        gloss: 'ils, elles (pluriel)',
+        gloss: 'ils, elles',
       },
       g160: { prompt: 'Je veux partir.', choices: ['Je ne veux pas partir.', 'Je ne pas veux partir.', 'Je veux pas partir ne.'], answer: 'Je ne veux pas partir.' },
       g167: { prompt: 'I want to leave.', choices: ['I do not want to leave.', 'I do not wants to leave.', 'I not want to leave.'], answer: 'I do not want to leave.' },
