@@ -128,8 +128,9 @@ test('six sentences with the keyboard: casual answers, one wrong word marked, th
       // The hint before checking, then one word misspelt: marked alone, the others green, then the solution.
       await page.click('[data-test=hint-toggle]');
       const hint = await text(page, '[data-test=hint]');
-      assert.match(hint, /^«\u00a0.+\u00a0»$/);
-      assert.notEqual(hint, `«\u00a0${said}\u00a0»`);
+      assert.match(hint, /^« .+ »$/);
+      assert.match(await page.textContent('[data-test=hint]'), /^«\u00a0.+\u00a0»$/); // French marks, no-break spaces inside
+      assert.notEqual(hint, `« ${said} »`);
       await page.focus('[data-test=field]');
       const words = said.replace(/[.?!,]/g, '').split(' ');
       const bad = words.findIndex((w) => w.length > 3);

@@ -87,9 +87,11 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
   assert.equal(await page.locator('[data-test=card] .mascot[width="56"]').count(), 12);
   await page.clock.pauseAt(Date.now() + 60_000);
   const [moves0, pairs0, time0] = await stats(page);
-  assert.equal(moves0, 'Coups\u00a0: 0');
-  assert.equal(pairs0, 'Paires\u00a0: 0 / 6');
-  assert.match(time0, /^Temps\u00a0: \d+:\d\d$/);
+  assert.equal(moves0, 'Coups : 0');
+  // (The helper above folds white space: the French colon keeps its no-break space.)
+  assert.equal((await page.textContent('[data-test=moves]')).trim(), 'Coups\u00a0: 0');
+  assert.equal(pairs0, 'Paires : 0 / 6');
+  assert.match(time0, /^Temps : \d+:\d\d$/);
   await tones(page);
 
   const [A, B, C, D, E, F] = words;
@@ -103,12 +105,12 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
   assert.deepEqual(said, { text: cards.find((c) => c.uid === uid(A, 't')).text, lang: 'en-GB' });
   await page.click(card(uid(A, 't')));
   assert.deepEqual(await tones(page), []);
-  assert.equal((await stats(page))[0], 'Coups\u00a0: 0');
+  assert.equal((await stats(page))[0], 'Coups : 0');
 
   // With B's native card: a move, a miss for A alone, both shown for 900 ms and a third card ignored.
   await page.click(card(uid(B, 'n')));
   assert.deepEqual(await tones(page), [FLIP, ...WRONG]);
-  assert.equal((await stats(page))[0], 'Coups\u00a0: 1');
+  assert.equal((await stats(page))[0], 'Coups : 1');
   await page.click(card(uid(C, 'n')));
   assert.deepEqual(await upCards(page), [uid(A, 't'), uid(B, 'n')].sort((a, b) => cards.findIndex((c) => c.uid === a) - cards.findIndex((c) => c.uid === b)));
   assert.deepEqual(await tones(page), []);
@@ -132,7 +134,7 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
     await page.click(card(uid(w, i % 2 ? 't' : 'n')));
     await page.click(card(uid(w, i % 2 ? 'n' : 't')));
     if (i === 2) {
-      assert.deepEqual(await stats(page).then((s) => s.slice(0, 2)), ['Coups\u00a0: 7', 'Paires\u00a0: 3 / 6']);
+      assert.deepEqual(await stats(page).then((s) => s.slice(0, 2)), ['Coups : 7', 'Paires : 3 / 6']);
       assert.equal(await page.getAttribute('[data-test=progress]', 'aria-valuenow'), '50');
       await page.click(card(uid(D, 'n')));
       await page.mouse.move(5, 5);
@@ -148,7 +150,7 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
   await page.click(card(uid(F, 't')));
   await page.click(card(uid(F, 'n')));
   assert.equal(await page.locator('[data-test=card][data-matched=true]').count(), 12);
-  assert.deepEqual(await stats(page).then((s) => s.slice(0, 2)), ['Coups\u00a0: 10', 'Paires\u00a0: 6 / 6']);
+  assert.deepEqual(await stats(page).then((s) => s.slice(0, 2)), ['Coups : 10', 'Paires : 6 / 6']);
   // The clock stopped with the last pair; the session ends 700 ms later.
   const stopped = (await stats(page))[2];
   await page.clock.runFor(699);
@@ -169,9 +171,9 @@ test('six pairs in ten moves with the mouse, then six in six: moves, pairs, cloc
   // Replay: a new board, every count and the clock from 0; 75 seconds read 1:15.
   await page.click('[data-test=replay]');
   await page.waitForSelector('[data-test=card]');
-  assert.deepEqual(await stats(page), ['Coups\u00a0: 0', 'Paires\u00a0: 0 / 6', 'Temps\u00a0: 0:00']);
+  assert.deepEqual(await stats(page), ['Coups : 0', 'Paires : 0 / 6', 'Temps : 0:00']);
   await page.clock.runFor(75_000);
-  assert.equal((await stats(page))[2], 'Temps\u00a0: 1:15');
+  assert.equal((await stats(page))[2], 'Temps : 1:15');
   cards = await board(page);
   for (const w of new Set(cards.map((c) => c.word))) {
     await page.click(card(uid(w, 't')));
@@ -194,13 +196,13 @@ test('a new theme or a swapped pair deals again; the current theme again changes
   const first = await board(page);
   await page.click(card(first[0].uid));
   await page.click(card(first.find((c) => c.word !== first[0].word).uid));
-  assert.equal((await stats(page))[0], 'Coups\u00a0: 1');
+  assert.equal((await stats(page))[0], 'Coups : 1');
   await page.waitForFunction(() => !document.querySelector('[data-test=card][data-up=true]'));
 
   // The same theme again: the board stays.
   await page.click('[data-test=picker-chip]');
   await page.click('[data-test=picker-panel] [data-theme=bases]');
-  assert.equal((await stats(page))[0], 'Coups\u00a0: 1');
+  assert.equal((await stats(page))[0], 'Coups : 1');
 
   // Colours: twelve cards of that theme, counts from 0, remembered.
   await page.click('[data-test=picker-chip]');
@@ -248,14 +250,14 @@ test('a custom list of four words deals eight cards, counts against four pairs a
     cards.filter((c) => c.lang === 'target').map((c) => c.text).sort(),
     ['the frying pan', 'the ladle', 'the oven', 'the whisk'],
   );
-  assert.equal((await stats(page))[1], 'Paires\u00a0: 0 / 4');
+  assert.equal((await stats(page))[1], 'Paires : 0 / 4');
   const words = [...new Set(cards.map((c) => c.word))];
   for (const [i, w] of words.entries()) {
     await page.click(card(`${w}:t`));
     await page.click(card(`${w}:n`));
     if (i < 3) assert.equal(await page.locator('[data-test=summary]').count(), 0);
   }
-  assert.equal((await stats(page))[1], 'Paires\u00a0: 4 / 4');
+  assert.equal((await stats(page))[1], 'Paires : 4 / 4');
   await page.waitForSelector('[data-test=summary]');
   assert.equal(await text(page, '[data-test=summary-score]'), '4 / 4 réponses justes (100 %)');
   assert.deepEqual(await page.evaluate(() => window.__spoken), []);

@@ -103,9 +103,9 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   await page.waitForSelector('[data-test=splash]', { state: 'detached' });
 
   const fresh = await pathCard(page);
-  // the one theme without words ("conversation", sentences only) counts as acquired from the start
-  assert.equal(fresh.done, 1);
-  assert.equal(fresh.title, `Mon parcours : 1 / ${fresh.total} thèmes acquis`);
+  // the theme without words ("conversation", sentences only) is not part of the path: nothing acquired yet
+  assert.equal(fresh.done, 0);
+  assert.equal(fresh.title, `Mon parcours : 0 / ${fresh.total} thèmes acquis`);
   assert.deepEqual([fresh.next, fresh.level], ['bases', 'A1']);
   assert.ok(fresh.total >= 60, `${fresh.total} themes in the path`);
 
@@ -173,7 +173,7 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   assert.deepEqual(progress.words, {});
 
   const adopted = await pathCard(page);
-  assert.equal(adopted.done, 1 + 18); // and the 18 A1 themes, unplayed
+  assert.equal(adopted.done, 18); // the 18 A1 themes, unplayed
   assert.equal(adopted.title, `Mon parcours : ${adopted.done} / ${fresh.total} thèmes acquis`);
   assert.equal(adopted.level, 'A2');
   assert.notEqual(adopted.next, 'bases');
@@ -198,7 +198,7 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   assert.equal(await text(page, '[data-test=start-level]'), 'A1');
   await page.click('[data-test=adopt]');
   const again = await pathCard(page);
-  assert.deepEqual([again.done, again.next, again.level], [1, 'bases', 'A1']);
+  assert.deepEqual([again.done, again.next, again.level], [0, 'bases', 'A1']);
   assert.deepEqual(JSON.parse(await stored(page, 'kalemba.placement')).skipped, []);
   await page.click('[data-test=path-level-test]');
   await page.waitForSelector('[data-test=last]');
