@@ -45,6 +45,20 @@ describe('theme texts', () => {
     expect(clashes).toEqual([]);
   });
 
+  it('gives a sentence that two themes share the same translation in each', () => {
+    const first = new Map<string, { theme: string; texts: string[] }>();
+    const differ: string[] = [];
+    for (const p of parsed.values()) {
+      for (const e of p.sentences) {
+        const texts = languages.map((lang) => e[lang]);
+        const seen = first.get(e.en);
+        if (!seen) first.set(e.en, { theme: e.theme, texts });
+        else if (seen.texts.join('|') !== texts.join('|')) differ.push(`"${e.en}" in ${seen.theme} and ${e.theme}`);
+      }
+    }
+    expect(differ).toEqual([]);
+  });
+
   it('follows the punctuation and spacing conventions', () => {
     const faults: string[] = [];
     for (const [id, text] of Object.entries(texts)) {

@@ -97,6 +97,19 @@ describe('the shared instance', () => {
     expect(fr.t('tr.translateTo', { lang: fr.langMid('en') })).toBe('Traduisez en anglais');
   });
 
+  it('joins punctuation and quotation marks the way the interface language writes them', () => {
+    const settings = reactive({ native: 'fr', uiLang: 'auto' });
+    const i18n = createI18n(settings);
+    const joins = () => [i18n.mark('Coups', ':'), i18n.mark('Bonsoir', '!'), i18n.mark('Prêt', '?'), i18n.quote('chat')];
+    expect(joins()).toEqual(['Coups\u00a0:', 'Bonsoir\u00a0!', 'Prêt\u00a0?', '«\u00a0chat\u00a0»']);
+    const others = { en: ['Moves:', 'Bonsoir!', 'Prêt?', '"chat"'], it: ['Moves:', 'Bonsoir!', 'Prêt?', '«chat»'],
+      es: ['Moves:', 'Bonsoir!', 'Prêt?', '«chat»'], de: ['Moves:', 'Bonsoir!', 'Prêt?', '„chat“'] };
+    for (const [uiLang, expected] of Object.entries(others)) {
+      settings.uiLang = uiLang;
+      expect([i18n.mark('Moves', ':'), ...joins().slice(1)], uiLang).toEqual(expected);
+    }
+  });
+
   it('is one instance bound to the shared settings', () => {
     const i18n = useI18n();
     expect(useI18n()).toBe(i18n);

@@ -7,7 +7,16 @@ import es from '@content/i18n/es.json';
 import fr from '@content/i18n/fr.json';
 import it from '@content/i18n/it.json';
 import { languageOf, type LanguageCode } from './languages';
-import { formatMessage, lookupMessage, referenceLanguage, type Catalogue, type MessageParams } from './messages';
+import {
+  formatMessage,
+  lookupMessage,
+  quoted,
+  referenceLanguage,
+  withMark,
+  type Catalogue,
+  type MessageParams,
+  type SpacedMark,
+} from './messages';
 import { useSettings } from './settings';
 import { sharedStore } from './storage';
 
@@ -31,6 +40,10 @@ export interface I18n {
   langMid(code: string): string;
   /** Whether the French catalogue has the key (optional keys such as "cat.<category>"). */
   hasKey(key: string): boolean;
+  /** A text followed by "!", "?", ":" or ";" as the interface language writes it. */
+  mark(text: string, mark: SpacedMark): string;
+  /** A text between the interface language's quotation marks. */
+  quote(text: string): string;
 }
 
 /** The interface language: the native language when `uiLang` is "auto", else `uiLang`. */
@@ -50,6 +63,8 @@ export function createI18n(settings: LanguageSettings): I18n {
     langName: (code) => t(`lang.${code}`),
     langMid: (code) => t(`langMid.${code}`),
     hasKey: (key) => Object.hasOwn(catalogues.fr, key),
+    mark: (text, mark) => withMark(text, mark, locale.value),
+    quote: (text) => quoted(text, locale.value),
   };
 }
 

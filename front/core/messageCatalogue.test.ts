@@ -1,6 +1,8 @@
 // The message catalogue in its five languages: the same 490 keys everywhere, grouped as the
 // interface uses them, the same placeholders in every language, and the texts the application
 // quotes elsewhere (screens, tables, examples) present word for word.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import de from '@content/i18n/de.json';
 import en from '@content/i18n/en.json';
@@ -240,10 +242,10 @@ const frenchOnly: [key: string, fr: string][] = [
   ["tr.translateTo", "Traduisez en {lang}"],
   ["tr.tapWords", "Touchez les mots pour construire la phrase"],
   ["tr.placeholder", "En {lang}…"],
-  ["listen.noVoice", "Aucune voix {lang} n'est installée sur cet ordinateur : la prononciation risque d'être incorrecte."],
+  ["listen.noVoice", "Aucune voix en {lang} n'est installée sur cet ordinateur : la prononciation risque d'être incorrecte."],
   ["listen.seeHow", "Voir comment en installer une"],
   ["listen.question", "Que signifie ce mot en {lang} ?"],
-  ["listen.noVoiceShort", "Aucune voix {lang} n'est installée sur cet ordinateur."],
+  ["listen.noVoiceShort", "Aucune voix en {lang} n'est installée sur cet ordinateur."],
   ["dict.instruction", "Écoutez la phrase puis écrivez-la en {lang}"],
   ["dict.placeholder", "Écrivez ce que vous entendez…"],
   ["dict.perfect", "Sans faute !"],
@@ -483,9 +485,11 @@ describe('the message catalogue', () => {
   });
 
   it('puts plural choices only in the plural keys, and in all of them in French', () => {
-    expect(Object.keys(fr).filter((key) => hasPluralChoice(text('fr', key))).sort()).toEqual([...pluralKeys].sort());
+    // (The groups beyond the 490 keys may use plural choices of their own.)
+    const screenKeys = Object.keys(fr).filter((key) => !isBeyond(key));
+    expect(screenKeys.filter((key) => hasPluralChoice(text('fr', key))).sort()).toEqual([...pluralKeys].sort());
     for (const lang of languages) {
-      const outside = Object.keys(fr).filter((key) => !pluralKeys.includes(key) && hasPluralChoice(text(lang, key)));
+      const outside = screenKeys.filter((key) => !pluralKeys.includes(key) && hasPluralChoice(text(lang, key)));
       expect(outside, lang).toEqual([]);
     }
   });
@@ -496,6 +500,19 @@ describe('the message catalogue', () => {
       .map(([lang, key, quoted]) => `${lang} ${key}: ${JSON.stringify(text(lang, key))} instead of ${JSON.stringify(quoted)}`);
     expect(wrong).toEqual([]);
     expect(text('en', 'list.duplicates.word').endsWith('consider deleting {n|it|them}.')).toBe(true);
+  });
+
+  it('sets off ! ? : ; and the inside of « » with a space in French only', () => {
+    for (const lang of languages.filter((l) => l !== 'fr')) {
+      const spaced = Object.keys(fr).filter((key) => /\s[!?:;](\s|$)|«\s|\s»/u.test(text(lang, key)));
+      expect(spaced, lang).toEqual([]);
+    }
+  });
+
+  it('credits the synthesiser the voice-pack builder runs, with its licence, in every language', () => {
+    const builder = readFileSync(join(__dirname, '..', '..', 'tools', 'voices', 'pack.mjs'), 'utf8');
+    expect(builder).toMatch(/run\('espeak-ng'/);
+    for (const lang of languages) expect(text(lang, 'set.credits'), lang).toMatch(/eSpeak NG.*GNU GPL/);
   });
 
   it.each(filledIn)('%s %s with %j shows %j', (lang, key, params, shown) => {

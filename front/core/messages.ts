@@ -51,3 +51,28 @@ export function lookupMessage(catalogues: Readonly<Record<string, Catalogue>>, l
   if (reference && Object.hasOwn(reference, key)) return reference[key];
   return key;
 }
+
+/** The marks French typography sets off with a no-break space. */
+export type SpacedMark = '!' | '?' | ':' | ';';
+
+const noBreakSpace = '\u00a0';
+
+/** A text followed by a mark: French puts a no-break space before it, the other languages none. */
+export function withMark(text: string, mark: SpacedMark, locale: string): string {
+  return locale === 'fr' ? `${text}${noBreakSpace}${mark}` : `${text}${mark}`;
+}
+
+/** Each language's quotation marks, without inner spaces except in French. */
+const quotationMarks: Readonly<Record<string, readonly [string, string]>> = {
+  fr: [`«${noBreakSpace}`, `${noBreakSpace}»`],
+  en: ['"', '"'],
+  it: ['«', '»'],
+  es: ['«', '»'],
+  de: ['„', '“'],
+};
+
+/** A text between the quotation marks of the locale (French ones for an unknown locale). */
+export function quoted(text: string, locale: string): string {
+  const [open, close] = quotationMarks[locale] ?? quotationMarks[referenceLanguage];
+  return `${open}${text}${close}`;
+}

@@ -22,7 +22,9 @@ export function useLearningPath(): LearningPath {
   const settings = useSettings();
   const placement = storedPlacement();
 
-  const path = computed(() => learningPath(content.themes));
+  // A theme without a word to learn in this pair (sentences only) would count as acquired from
+  // the first day, so the path leaves it out.
+  const path = computed(() => learningPath(content.themes.filter((theme) => catalogue.wordsIn(theme.id).length > 0)));
   const scores = computed(() => {
     const skipped = skippedLevels(placement.value);
     const target = settings.target;

@@ -1,7 +1,7 @@
 import { mount, type VueWrapper } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
-import { useContent } from '@core/catalogueStore';
+import { useCatalogue, useContent } from '@core/catalogueStore';
 import { dayKey, defaultProgress, type ProgressState } from '@core/progress';
 import { forgetSharedStores } from '@core/storage';
 import ProgressPage from './ProgressPage.vue';
@@ -39,8 +39,12 @@ describe('the progress page', () => {
   it('a fresh state shows nothing earned yet', () => {
     seed(null);
     show();
-    const words = useContent().words.length;
-    expect(words).toBe(868); // the A1 words of this version
+    expect(useContent().words.length).toBe(868); // the A1 words of this version
+    // The figures count the words the games can ask: those spelt the same in French and English
+    // ("zéro", "la table"...) are never asked, so they would make a total nobody can reach.
+    const catalogue = useCatalogue();
+    const words = useContent().themes.reduce((n, theme) => n + catalogue.wordsIn(theme.id).length, 0);
+    expect(words).toBe(843);
 
     expect(document.title).toBe('Progression');
     expect(text('h1')).toBe('📈 Progression');
@@ -51,9 +55,11 @@ describe('the progress page', () => {
     expect(text('[data-test=days-played]')).toBe('0 / 5 jours joués');
     expect(wrapper!.find('[data-test=week-reached]').exists()).toBe(false);
 
-    expect(text('[data-test=badges-title]')).toBe('Badges — 0 / 10');
+    // This version offers four games: the badge for five different games is left out.
+    expect(text('[data-test=badges-title]')).toBe('Badges — 0 / 9');
     const badges = all('[data-test^=badge-]').filter((b) => b.attributes('data-unlocked') !== undefined);
-    expect(badges).toHaveLength(10);
+    expect(badges).toHaveLength(9);
+    expect(wrapper!.find('[data-test=badge-explorer]').exists()).toBe(false);
     expect(badges.every((b) => b.classes('is-locked'))).toBe(true);
     expect(badges[0].attributes('title')).toBe('Terminer une première partie');
     expect(badges[0].text()).toContain('🌱Premier pas');
@@ -69,6 +75,10 @@ describe('the progress page', () => {
     const themes = all('[data-test=vocab-line]');
     expect(themes).toHaveLength(18);
     expect(themes[0].text()).toMatch(/^👋Les bases0\/63$/);
+    // The same count as the theme picker's.
+    const numbers = themes.find((l) => l.text().includes('Nombres'))!;
+    expect(numbers.get('[data-test=vocab-count]').text()).toBe(`0/${catalogue.wordsIn('nombres').length}`);
+    expect(catalogue.wordsIn('nombres').length).toBeLessThan(53);
     expect(all('[data-test=vocab-count]').every((c) => /^0\/\d+$/.test(c.text()))).toBe(true);
 
     expect(text('[data-test=no-games]')).toBe("Aucune partie pour l'instant — lancez un jeu !");
@@ -99,12 +109,12 @@ describe('the progress page', () => {
 
     expect(text('[data-test=stat-level]')).toBe('Niveau11');
     expect(text('[data-test=stat-streak]')).toBe('Série🔥 4');
-    expect(text('[data-test=stat-mastered]')).toMatch(/^Mots maîtrisés1 \/ 868$/);
+    expect(text('[data-test=stat-mastered]')).toMatch(/^Mots maîtrisés1 \/ 843$/);
     expect(text('[data-test=days-played]')).toBe('5 / 5 jours joués');
     expect(text('[data-test=week-reached]')).toBe('Objectif de la semaine atteint 🎉');
     expect(wrapper!.get('[data-test=week-fill]').attributes('style')).toBe('width: 100%;');
 
-    expect(text('[data-test=badges-title]')).toBe('Badges — 4 / 10');
+    expect(text('[data-test=badges-title]')).toBe('Badges — 4 / 9');
     const open = all('[data-unlocked=true]').map((b) => b.attributes('data-test'));
     expect(open).toEqual(['badge-first', 'badge-streak3', 'badge-perfect', 'badge-xp1000']);
 
@@ -124,10 +134,10 @@ describe('the progress page', () => {
     expect(bars.map((b) => b.text())).toEqual(['', '10', '20', '', '60', '30', '120']);
 
     const home = all('[data-test=vocab-line]').find((l) => l.text().includes('Maison'))!;
-    expect(home.get('[data-test=vocab-count]').text()).toBe('1/58');
+    expect(home.get('[data-test=vocab-count]').text()).toBe('1/57'); // 58 words, "la table" never asked in English
     const [seenBar, masteredBar] = home.findAll('.track span');
-    expect(seenBar.attributes('style')).toBe(`width: ${(3 / 58) * 100}%;`);
-    expect(masteredBar.attributes('style')).toBe(`width: ${(1 / 58) * 100}%;`);
+    expect(seenBar.attributes('style')).toBe(`width: ${(3 / 57) * 100}%;`);
+    expect(masteredBar.attributes('style')).toBe(`width: ${(1 / 57) * 100}%;`);
 
     const games = all('[data-test=last-game]');
     expect(games).toHaveLength(2);

@@ -57,6 +57,13 @@ describe('statistics and badges', () => {
     ]);
   });
 
+  it('leaves the explorer badge out where fewer games are offered than it asks for', () => {
+    const ids = (games: number) => badgeStates(statistics(defaultProgress()), games).map((b) => b.id);
+    expect(ids(4)).toHaveLength(9);
+    expect(ids(4)).not.toContain('explorer');
+    expect(ids(5).at(-1)).toBe('explorer');
+  });
+
   it('counts over all languages: a word learnt in two languages counts twice', () => {
     const stats = statistics(
       stateWith({
@@ -157,9 +164,9 @@ describe('mastered words and vocabulary per theme', () => {
     ['maison', { words: home, sentences: [] }],
     ['conversation', { words: [], sentences: [word('conversation.1', 'Hi', 'Salut')] }],
   ]);
-  const content: Pick<LoadedContent, 'themes' | 'byTheme'> = {
+  const content = {
     themes: [theme('couleurs', '🎨'), theme('conversation', '🗣️'), theme('maison', '🏠')],
-    byTheme,
+    wordsIn: (id: string) => byTheme.get(id)?.words ?? [],
   };
   const state = stateWith({
     words: {

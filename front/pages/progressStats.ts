@@ -56,8 +56,11 @@ export const badges: readonly Badge[] = [
   { id: 'master200', icon: '🎓', unlocked: (s) => s.wordsMastered >= 200 },
   { id: 'perfect', icon: '💯', unlocked: (s) => s.perfectSessions >= 1 },
   { id: 'xp1000', icon: '⚡', unlocked: (s) => s.xp >= 1000 },
-  { id: 'explorer', icon: '🧭', unlocked: (s) => s.gamesTried >= 5 },
+  { id: 'explorer', icon: '🧭', unlocked: (s) => s.gamesTried >= explorerGames },
 ];
+
+/** Different games the explorer badge asks for. */
+export const explorerGames = 5;
 
 export interface BadgeState {
   id: string;
@@ -65,8 +68,14 @@ export interface BadgeState {
   unlocked: boolean;
 }
 
-export function badgeStates(stats: Statistics): BadgeState[] {
-  return badges.map((b) => ({ id: b.id, icon: b.icon, unlocked: b.unlocked(stats) }));
+/**
+ * The badges with their states. A version that offers fewer games than the explorer badge asks
+ * for leaves that badge out rather than show one nobody can earn.
+ */
+export function badgeStates(stats: Statistics, gamesOffered = Number.POSITIVE_INFINITY): BadgeState[] {
+  return badges
+    .filter((b) => b.id !== 'explorer' || gamesOffered >= explorerGames)
+    .map((b) => ({ id: b.id, icon: b.icon, unlocked: b.unlocked(stats) }));
 }
 
 // ---- Weekly goal --------------------------------------------------------------------------
@@ -128,7 +137,11 @@ export interface Count {
   total: number;
 }
 
-/** Mastered words of the target language among the given words, over all of them (same-word pairs included). */
+/**
+ * Mastered words of the target language among the given words, over all of them. The page passes
+ * the playable words of the pair: a word spelt the same in both languages is never asked, so
+ * counting it would leave a total nobody can reach.
+ */
 export function masteredWords(state: ProgressState, target: string, words: readonly Entry[]): Count {
   return { mastered: masteredIn(state, target, words.map((e) => e.id)), total: words.length };
 }
@@ -141,14 +154,16 @@ export interface ThemeVocabulary {
   mastered: number;
 }
 
-/** Seen and mastered words of each available theme, in table order. */
-export function vocabularyByTheme(
-  state: ProgressState,
-  target: string,
-  content: Pick<LoadedContent, 'themes' | 'byTheme'>,
-): ThemeVocabulary[] {
+/** The themes and their playable words for the current pair (the catalogue's `wordsIn`). */
+export interface ThemeWords {
+  themes: Pick<LoadedContent, 'themes'>['themes'];
+  wordsIn(themeId: string): readonly Entry[];
+}
+
+/** Seen and mastered playable words of each available theme, in table order. */
+export function vocabularyByTheme(state: ProgressState, target: string, content: ThemeWords): ThemeVocabulary[] {
   return content.themes.map((theme) => {
-    const ids = (content.byTheme.get(theme.id)?.words ?? []).map((e) => e.id);
+    const ids = content.wordsIn(theme.id).map((e) => e.id);
     return {
       id: theme.id,
       icon: theme.icon,

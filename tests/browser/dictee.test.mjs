@@ -71,7 +71,7 @@ test('six sentences with the keyboard: casual answers, one wrong word marked, th
   await page.waitForSelector('[data-test=splash]', { state: 'detached' });
   await page.waitForSelector('[data-test=sheet]');
   assert.equal(await page.title(), 'Dictée');
-  assert.equal(await text(page, '[data-test=no-voice] > span:last-child'), "Aucune voix anglais n'est installée sur cet ordinateur. Voir comment en installer une");
+  assert.equal(await text(page, '[data-test=no-voice] > span:last-child'), "Aucune voix en anglais n'est installée sur cet ordinateur. Voir comment en installer une");
   assert.equal(await page.getAttribute('[data-test=see-how]', 'href'), '#/reglages');
   assert.equal(await text(page, '.sheet__heading'), 'Écoutez la phrase puis écrivez-la en anglais');
   assert.equal(await page.getAttribute('[data-test=hint-toggle]', 'title'), 'Voir la traduction');
@@ -129,6 +129,7 @@ test('six sentences with the keyboard: casual answers, one wrong word marked, th
       await page.click('[data-test=hint-toggle]');
       const hint = await text(page, '[data-test=hint]');
       assert.match(hint, /^« .+ »$/);
+      assert.match(await page.textContent('[data-test=hint]'), /^«\u00a0.+\u00a0»$/); // French marks, no-break spaces inside
       assert.notEqual(hint, `« ${said} »`);
       await page.focus('[data-test=field]');
       const words = said.replace(/[.?!,]/g, '').split(' ');

@@ -100,7 +100,7 @@ test('ten words heard and chosen with the keyboard: 9 / 10, records, summary, re
 
   // No voice for English here: the notice, pointing to the settings.
   const notice = await page.waitForSelector('[data-test=no-voice]');
-  assert.match(await notice.textContent(), /Aucune voix anglais n'est installée sur cet ordinateur/);
+  assert.match(await notice.textContent(), /Aucune voix en anglais n'est installée sur cet ordinateur/);
   assert.equal(await page.getAttribute('[data-test=see-how]', 'href'), '#/reglages');
   assert.equal(await page.textContent('.question__heading'), 'Que signifie ce mot en français ?');
 

@@ -139,7 +139,8 @@ test('the picker lists the six topics with their counts; choosing one stores it 
   );
   assert.equal(options.length, 6);
   assert.deepEqual(options.map(([id]) => id), ['articles', 'pluriel', 'conjugaison', 'negation', 'passe', 'comparatifs']);
-  assert.deepEqual(options.map(([, detail]) => detail), ['12 Wörter', '10 Wörter', '10 Wörter', '8 Wörter', '8 Wörter', '8 Wörter']);
+  assert.deepEqual(options.map(([, detail]) => detail), ['12 Fragen', '10 Fragen', '10 Fragen', '8 Fragen', '8 Fragen', '8 Fragen']);
+  assert.match(await page.textContent('.picker__count'), /6 Grammatikthemen$/);
   assert.equal(await page.textContent('.picker__heading'), 'Regeln');
 
   await page.click('.picker__option[data-theme=negation]');

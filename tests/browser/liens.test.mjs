@@ -65,6 +65,9 @@ test('six pairs with two mistakes: 6 / 8, no bonus, lines that follow their butt
   assert.equal(left.length, 6);
   assert.deepEqual([...right].sort(), [...left].sort());
   assert.equal((await page.textContent('[data-test=errors]')).trim(), '0 erreur');
+  // Red only from the first mistake on.
+  const errorColour = () => page.$eval('[data-test=errors]', (e) => getComputedStyle(e).color);
+  assert.equal(await errorColour(), 'rgb(148, 163, 184)');
 
   // Two words of the same column: the selection moves, nothing is counted.
   await press(page, 'left', left[0]);
@@ -84,6 +87,7 @@ test('six pairs with two mistakes: 6 / 8, no bonus, lines that follow their butt
   await press(page, 'left', left[4]);
   await page.waitForSelector('.answer--wrong', { state: 'detached' });
   assert.equal((await page.textContent('[data-test=errors]')).trim(), '2 erreurs');
+  assert.equal(await errorColour(), 'rgb(248, 113, 113)');
 
   // The pairs, alternating the column clicked first.
   for (const [i, id] of left.entries()) {

@@ -88,6 +88,8 @@ test('six pairs in ten moves with the mouse, two of them misses of seen cards, t
   await page.clock.pauseAt(Date.now() + 60_000);
   const [moves0, pairs0, time0] = await stats(page);
   assert.equal(moves0, 'Coups : 0');
+  // (The helper above folds white space: the French colon keeps its no-break space.)
+  assert.equal((await page.textContent('[data-test=moves]')).trim(), 'Coups\u00a0: 0');
   assert.equal(pairs0, 'Paires : 0 / 6');
   assert.match(time0, /^Temps : \d+:\d\d$/);
   await tones(page);

@@ -103,9 +103,9 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   await page.waitForSelector('[data-test=splash]', { state: 'detached' });
 
   const fresh = await pathCard(page);
-  // the one theme without words ("conversation", sentences only) counts as acquired from the start
-  assert.equal(fresh.done, 1);
-  assert.equal(fresh.title, `Mon parcours : 1 / ${fresh.total} thèmes acquis`);
+  // the theme without words ("conversation", sentences only) is not part of the path: nothing acquired yet
+  assert.equal(fresh.done, 0);
+  assert.equal(fresh.title, `Mon parcours : 0 / ${fresh.total} thèmes acquis`);
   assert.deepEqual([fresh.next, fresh.level], ['bases', 'A1']);
   assert.ok(fresh.total >= 60, `${fresh.total} themes in the path`);
 
@@ -154,7 +154,7 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   assert.equal(await text(page, '[data-test=result-note]'), 'Les niveaux A1 seront considérés comme acquis dans votre parcours.');
   assert.deepEqual(
     await page.$$eval('[data-test=per-level] li', (els) => els.map((e) => e.textContent.trim())),
-    ['A1 : 2/3', 'A2 : 1/3', 'B1 : 3/3', 'B2 : 3/3', 'C1 : 3/3'],
+    ['A1\u00a0: 2/3', 'A2\u00a0: 1/3', 'B1\u00a0: 3/3', 'B2\u00a0: 3/3', 'C1\u00a0: 3/3'],
   );
   if (process.env.KALEMBA_SCREENSHOTS) {
     await page.waitForTimeout(450);
@@ -173,7 +173,7 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   assert.deepEqual(progress.words, {});
 
   const adopted = await pathCard(page);
-  assert.equal(adopted.done, 1 + 18); // and the 18 A1 themes, unplayed
+  assert.equal(adopted.done, 18); // the 18 A1 themes, unplayed
   assert.equal(adopted.title, `Mon parcours : ${adopted.done} / ${fresh.total} thèmes acquis`);
   assert.equal(adopted.level, 'A2');
   assert.notEqual(adopted.next, 'bases');
@@ -198,7 +198,7 @@ test('the placement test, adopted twice, moves the learning path of the home pag
   assert.equal(await text(page, '[data-test=start-level]'), 'A1');
   await page.click('[data-test=adopt]');
   const again = await pathCard(page);
-  assert.deepEqual([again.done, again.next, again.level], [1, 'bases', 'A1']);
+  assert.deepEqual([again.done, again.next, again.level], [0, 'bases', 'A1']);
   assert.deepEqual(JSON.parse(await stored(page, 'kalemba.placement')).skipped, []);
   await page.click('[data-test=path-level-test]');
   await page.waitForSelector('[data-test=last]');

@@ -80,8 +80,11 @@ test('a fresh learner sees an empty progress page', async () => {
   const { page, context, errors } = await progressPage({ native: 'fr', target: 'en' });
   assert.equal(await page.title(), 'Progression');
   assert.equal(await page.textContent('[data-test=days-played]'), '0 / 5 jours joués');
-  assert.equal(await page.textContent('[data-test=stat-mastered] .stat__value'), '0 / 868');
-  assert.equal(await page.locator('[data-unlocked=false]').count(), 10);
+  // The 868 A1 words less the 25 spelt the same in French and English, which are never asked.
+  assert.equal(await page.textContent('[data-test=stat-mastered] .stat__value'), '0 / 843');
+  // Four games in this version: no badge for five different games.
+  assert.equal(await page.locator('[data-unlocked=false]').count(), 9);
+  assert.equal(await page.locator('[data-test=badge-explorer]').count(), 0);
   assert.equal(await page.locator('[data-test=weak]').count(), 0);
   const bars = await page.$$eval('[data-test=chart-bar]', (els) => els.map((e) => [e.style.height, e.classList.contains('is-faint')]));
   assert.deepEqual(bars, Array(7).fill(['4%', true]));

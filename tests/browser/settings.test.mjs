@@ -182,6 +182,7 @@ test('the reset needs a second click within 4 s and keeps settings and lists', a
   const reset = page.locator('[data-test=reset]');
   const label = async () => (await reset.textContent()).trim();
   assert.equal(await label(), 'Reset my progress');
+  assert.equal(await page.locator('[data-test=reset-done]').count(), 0);
   await reset.click();
   assert.equal(await label(), 'Click again to confirm');
   await page.clock.runFor(4100);
@@ -192,6 +193,7 @@ test('the reset needs a second click within 4 s and keeps settings and lists', a
   await page.clock.runFor(3000);
   await reset.click();
   assert.equal(await label(), 'Reset my progress');
+  assert.equal((await page.textContent('[data-test=reset-done]')).trim(), 'Your progress has been reset. Your settings and lists are kept.');
   assert.deepEqual(await stored(page, 'kalemba.progress'),
     { xp: 0, streak: 0, bestStreak: 0, lastDay: '', xpByDay: {}, words: {}, sessions: [] });
   assert.equal((await page.textContent('[data-test=xp]')).trim(), '⭐ 0 XP');

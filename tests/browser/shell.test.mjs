@@ -89,9 +89,18 @@ test('the greeting follows the local hour', async () => {
     await page.clock.setFixedTime(new Date(`2026-12-15T${time}:00+01:00`));
     await page.goto(url);
     await page.waitForSelector('[data-test=greeting]');
-    assert.equal((await page.textContent('[data-test=greeting]')).trim(), `${greeting} ! C'est l'heure de jouer`, time);
+    assert.equal((await page.textContent('[data-test=greeting]')).trim(), `${greeting}\u00a0! C'est l'heure de jouer`, time);
     await context.close();
   }
+  // In English the exclamation mark follows the word.
+  const context = await browser.newContext({ locale: 'en-GB', timezoneId: 'Europe/Brussels' });
+  const page = await context.newPage();
+  await page.addInitScript(() => localStorage.setItem('kalemba.uilang', 'en'));
+  await page.clock.setFixedTime(new Date('2026-12-15T05:59:00+01:00'));
+  await page.goto(url);
+  await page.waitForSelector('[data-test=greeting]');
+  assert.match((await page.textContent('[data-test=greeting]')).trim(), /^Hello, night owl! \S/);
+  await context.close();
 });
 
 test('with today\'s XP above the goal the ring is full and the goal is reached', async () => {

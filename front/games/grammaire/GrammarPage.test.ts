@@ -72,6 +72,14 @@ describe('the grammar page', () => {
     expect(wrapper!.find('[data-test=next]').exists()).toBe(true);
   });
 
+  it('counts grammar topics and their questions in the picker, not themes and words', async () => {
+    show({ native: 'fr', target: 'en', uilang: 'auto', 'theme.grammaire': 'articles' });
+    expect(wrapper!.get('.picker__count').text()).toBe('▼ 6 points de grammaire');
+    await wrapper!.get('[data-test=picker-chip]').trigger('click');
+    const details = wrapper!.findAll('[data-test=picker-panel] .picker__option-detail').map((d) => d.text());
+    expect(details).toEqual(['12 questions', '10 questions', '10 questions', '8 questions', '8 questions', '8 questions']);
+  });
+
   it('follows the native language when the interface is "auto", for explanations and glosses', async () => {
     show({ native: 'it', target: 'de', uilang: 'auto', 'theme.grammaire': 'pluriel' });
     const q = question();

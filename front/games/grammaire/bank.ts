@@ -36,7 +36,8 @@ export type QuestionDraft = Omit<GrammarQuestion, 'id'>;
 
 type ArticleRow = [noun: string, article: string, gloss?: string];
 type PluralRow = [singular: string, plural: string, gloss?: string];
-type VerbRow = [pronoun: string, infinitive: string, form: string, choices: string[]];
+/** The gloss says who the pronoun is where it has two readings (German "Sie": she or they). */
+type VerbRow = [pronoun: string, infinitive: string, form: string, choices: string[], gloss?: string];
 type NegationRow = [affirmative: string, negative: string, wrong: string[]];
 interface SentenceRow {
   prompt: string;
@@ -182,10 +183,15 @@ export function draftQuestions(source: GrammarRows, topic: GrammarTopicId, lang:
         ),
       );
     case 'conjugaison':
-      return (source.conjugaison[lang] ?? []).map(([pronoun, infinitive, form, choices]) => ({
-        topic, lang, prompt: `${pronoun} ___ (${infinitive})`, choices: [...choices], answer: form,
-        explanation: verbExplanation(lang, pronoun, infinitive, form),
-      }));
+      return (source.conjugaison[lang] ?? []).map(([pronoun, infinitive, form, choices, gloss]) =>
+        withGloss(
+          {
+            topic, lang, prompt: `${pronoun} ___ (${infinitive})`, choices: [...choices], answer: form,
+            explanation: verbExplanation(lang, pronoun, infinitive, form),
+          },
+          gloss,
+        ),
+      );
     case 'negation':
       return (source.negation[lang] ?? []).map(([affirmative, negative, wrong]) => ({
         topic, lang, prompt: affirmative, choices: [negative, ...wrong], answer: negative,

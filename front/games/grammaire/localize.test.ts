@@ -64,9 +64,9 @@ describe('explanations in the interface language', () => {
 });
 
 describe('glosses in the interface language', () => {
-  it('has a row for each of the 92 glosses of the bank, in four languages', () => {
+  it('has a row for each of the 93 glosses of the bank, in four languages', () => {
     const distinct = [...new Set(bank.flatMap((q) => (q.gloss ? [q.gloss] : [])))];
-    expect(distinct).toHaveLength(92);
+    expect(distinct).toHaveLength(93);
     expect(Object.keys(glossRows).sort()).toEqual(distinct.sort());
     for (const row of Object.values(glossRows)) expect(Object.keys(row).sort()).toEqual(['de', 'en', 'es', 'it']);
   });

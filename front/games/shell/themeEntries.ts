@@ -19,7 +19,8 @@ export interface ThemeEntry {
   custom?: boolean;
 }
 
-export type PickerUnit = 'words' | 'sentences';
+/** What the picker counts: a theme's words or sentences, or a grammar topic's questions. */
+export type PickerUnit = 'words' | 'sentences' | 'questions';
 
 export interface ThemeGroup {
   /** The raw category, "" for entries without one. */
