@@ -142,8 +142,8 @@ test('a backup exported at 1.11.0 restores every stored value byte for byte in a
   await choose(page, file);
   const preview = page.locator('[data-test=backup-preview]');
   await preview.waitFor();
-  assert.equal(await page.locator('[data-test=backup-lists]').textContent(), '2 listes');
-  assert.equal(await page.locator('[data-test=backup-words]').textContent(), '4 mots pratiqués');
+  assert.equal(await page.locator('[data-test=backup-lists]').textContent(), 'Listes\u00a0: 2');
+  assert.equal(await page.locator('[data-test=backup-words]').textContent(), 'Mots pratiqués\u00a0: 4');
   assert.equal(await page.locator('[data-test=backup-xp]').textContent(), '420 XP');
   assert.equal(await page.locator('[data-test=backup-version]').textContent(), 'Kalemba 1.11.0');
   assert.match(await preview.locator('h3').textContent(), /^Sauvegarde du \d{1,2} décembre 20\d\d/);
