@@ -116,8 +116,10 @@ TEST(AutomaticBackup, KeepsTheLastThreeAndLeavesOtherFilesAlone) {
   // A clock set back: the new backup is kept all the same, with the two latest names.
   auto earlier = keep_backup(folder, R"({"n":7})", start - std::chrono::hours(1));
   ASSERT_TRUE(earlier.ok());
-  EXPECT_TRUE(std::filesystem::exists(earlier.value()));
-  EXPECT_EQ(names_in(folder).size(), 5u);
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"kalemba-backup-20261215-090000-000.json",
+                                                        "kalemba-backup-20261215-100500-000.json",
+                                                        "kalemba-backup-20261215-100500-001.json",
+                                                        "kalemba-backup-mine.txt", "notes.txt"}));
   std::filesystem::remove_all(dir);
 }
 
