@@ -61,7 +61,10 @@ try {
     if (wanted.has('backup')) {
       // The settings page's backup section, then the preview of a chosen file after the
       // first click of its confirmation.
-      await app.execute("location.hash = '#/reglages'; return null;");
+      // Opened from the sidebar's link, as the learner does.
+      await app.waitFor("return !!document.querySelector('a[href=\"#/reglages\"]')", { timeoutMs: 20000 });
+      await app.execute("document.querySelector('a[href=\"#/reglages\"]').click(); return null;");
+      await app.waitFor("return !!document.querySelector('[data-test=backup]')", { timeoutMs: 20000 });
       await pause(800);
       await app.execute("document.querySelector('[data-test=backup]').scrollIntoView({ block: 'center' }); return null;");
       await pause(400);
@@ -73,7 +76,7 @@ try {
         { id: 'cuisine', name: 'Cuisine', langA: lang, langB: target, words: [], sentences: [], updatedAt: Date.now() },
       ]);
       await app.execute(chooseBackupScript, backupFile(learner, { createdAt: new Date(Date.now() - 3 * 86400000).toISOString() }));
-      await pause(500);
+      await app.waitFor("return !!document.querySelector('[data-test=backup-restore]')");
       await app.execute(`document.querySelector('[data-test=backup-restore]').click();
         document.querySelector('[data-test=backup]').scrollIntoView({ block: 'end' }); return null;`);
       await pause(400);
