@@ -40,8 +40,10 @@ test('an import keeps the data as it was in the data folder, replaces it, and th
   let before;
   try {
     await app.execute(`localStorage.clear(); localStorage.setItem('kalemba.native', 'en'); localStorage.setItem('kalemba.target', 'fr');
-      localStorage.setItem('kalemba.goal', '20'); location.hash = '#/reglages'; location.reload(); return null;`);
-    await until(app, "return !!document.querySelector('[data-test=backup]') && !document.querySelector('[data-test=splash]')");
+      localStorage.setItem('kalemba.goal', '20'); location.reload(); return null;`);
+    await until(app, "return !!document.querySelector('a[href=\"#/reglages\"]') && !document.querySelector('[data-test=splash]')");
+    await app.execute("document.querySelector('a[href=\"#/reglages\"]').click(); return null;");
+    await until(app, "return !!document.querySelector('[data-test=backup]')");
     before = await app.execute(learnerValues);
 
     await app.execute(chooseBackupScript, backupFile(restored, { app: '1.11.0' }));
