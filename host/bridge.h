@@ -84,6 +84,8 @@ class Args {
   Args(Json object, std::function<void(std::int64_t, const std::string&)> deliver)
       : object_(std::move(object)), deliver_(std::move(deliver)) {}
   const Json& json(const std::string& name) const { return object_.at(name); }
+  // Whether an argument that is not declared (an optional one) was given.
+  bool given(const std::string& name) const { return object_.contains(name); }
   std::string string(const std::string& name) const { return object_.at(name).get<std::string>(); }
   Channel channel(const std::string& name) const;
 

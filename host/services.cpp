@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 #include "app.h"
 #include "resources/file_io.h"
@@ -16,6 +20,30 @@ namespace {
 std::string normal_text(const std::string& text) {
   return std::filesystem::path(text).lexically_normal().string();
 }
+
+constexpr std::string_view kBackupPrefix = "kalemba-backup-";
+constexpr std::string_view kBackupSuffix = ".json";
+
+bool is_backup_name(const std::string& name) {
+  return name.size() > kBackupPrefix.size() + kBackupSuffix.size() && name.starts_with(kBackupPrefix) &&
+         name.ends_with(kBackupSuffix);
+}
+
+// "20261215-100503-042": UTC, so that names sort in the order they were made.
+std::string backup_stamp(std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(at.time_since_epoch()).count();
+  auto millis = static_cast<unsigned>(((ms % 1000) + 1000) % 1000);
+  std::time_t seconds = static_cast<std::time_t>((ms - static_cast<long long>(millis)) / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%03u", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+  return text;
+}
+
+Error disk_error(const std::error_code& code) { return error("disk: " + code.message()); }
 
 }  // namespace
 
@@ -33,6 +61,46 @@ std::optional<std::filesystem::path> SavePaths::chosen(const std::string& text) 
 
 Status write_text_file(const std::filesystem::path& path, const std::string& contents) {
   return replace_file(path, contents);
+}
+
+std::optional<platform::SaveDialogOptions> save_dialog_options(const std::string& default_name,
+                                                               const std::string& filter) {
+  if (filter == "csv") return platform::SaveDialogOptions{default_name, "CSV", {"csv"}};
+  if (filter == "json") return platform::SaveDialogOptions{default_name, "JSON", {"json"}};
+  return std::nullopt;
+}
+
+Result<std::filesystem::path> keep_backup(const std::filesystem::path& folder, const std::string& contents,
+                                          std::chrono::system_clock::time_point now, std::size_t keep) {
+  Json parsed = Json::parse(contents, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return error("invalid_backup");
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (code) return disk_error(code);
+
+  // Two backups within the same millisecond take the next free one.
+  std::filesystem::path target;
+  for (auto at = now;; at += std::chrono::milliseconds(1)) {
+    target = folder / (std::string(kBackupPrefix) + backup_stamp(at) + std::string(kBackupSuffix));
+    if (!std::filesystem::exists(target, code)) break;
+  }
+  if (auto written = replace_file(target, contents); !written) return std::move(written).take_error();
+
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
+    if (entry.is_regular_file(code) && is_backup_name(entry.path().filename().string())) kept.push_back(entry.path());
+  }
+  if (code) return disk_error(code);
+  std::sort(kept.begin(), kept.end());
+  // The one just written is always among those kept, even when a name from a clock set ahead
+  // sorts after it.
+  kept.erase(std::remove(kept.begin(), kept.end(), target), kept.end());
+  std::size_t others = keep > 0 ? keep - 1 : 0;
+  for (std::size_t i = 0; i + others < kept.size(); ++i) {
+    std::filesystem::remove(kept[i], code);
+    if (code) return disk_error(code);
+  }
+  return target;
 }
 
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) {
@@ -93,10 +161,14 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
                 }});
 
   // Save-file dialog: answers the chosen path, or null when the learner cancels.
+  // An optional `filter` names the file type offered: "csv" (the default) or "json".
   Command save{"dialog.save", Mode::Deferred, {{"defaultName", ParamKind::String}}, nullptr};
   save.start = [&platform, &save_paths](const Args& a, Respond respond) {
-    platform::SaveDialogOptions options{a.string("defaultName"), "CSV", {"csv"}};
-    platform.save_dialog(options, [&save_paths, respond](std::optional<std::filesystem::path> chosen) {
+    const Json filter = a.given("filter") ? a.json("filter") : Json("csv");
+    auto options = filter.is_string() ? save_dialog_options(a.string("defaultName"), filter.get<std::string>())
+                                      : std::nullopt;
+    if (!options) return respond(error("invalid_args: `filter` must be \"csv\" or \"json\""));
+    platform.save_dialog(*options, [&save_paths, respond](std::optional<std::filesystem::path> chosen) {
       if (!chosen) return respond(Json(nullptr));
       respond(Json(save_paths.remember(*chosen)));
     });
@@ -125,6 +197,18 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
                   auto shown = platform.notify(a.string("title"), a.string("body"));
                   if (!shown) return std::move(shown).take_error();
                   return Json(nullptr);
+                }});
+
+  // The learner data as it was before an import replaces it, kept in the data folder's
+  // "backups" (the last three). The page gives only the contents, never a path or a name.
+  services.add({"backup.keep", Mode::Sync, {{"contents", ParamKind::String}},
+                [&app](const Args& a) -> Result<Output> {
+                  auto data = app.data_dir();
+                  if (!data) return std::move(data).take_error();
+                  auto kept = keep_backup(data.value() / "backups", a.string("contents"),
+                                          std::chrono::system_clock::now());
+                  if (!kept) return std::move(kept).take_error();
+                  return Json(kept.value().filename().string());
                 }});
 }
 

@@ -1,13 +1,17 @@
 // The platform services offered to the front end, registered in this order: URL opener,
-// (application updater), process control, save dialog, text-file writing, notifications.
+// (application updater), process control, save dialog, text-file writing, notifications,
+// automatic backups of the learner data.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "bridge.h"
+#include "platform/platform.h"
 
 namespace kalemba {
 
@@ -30,6 +34,22 @@ class SavePaths {
 
 // Writes UTF-8 text (no byte-order mark) next to the target, then renames it into place.
 Status write_text_file(const std::filesystem::path& path, const std::string& contents);
+
+// The file types the save dialog offers: "csv" (the default) or "json"; nullopt for another.
+std::optional<platform::SaveDialogOptions> save_dialog_options(const std::string& default_name,
+                                                               const std::string& filter);
+
+// How many automatic backups the data folder keeps.
+inline constexpr std::size_t kKeptBackups = 3;
+
+// Writes `contents` (a backup of the learner data, a JSON object) atomically into `folder` as
+// "kalemba-backup-<UTC date>-<time>-<milliseconds>.json" after `now`, creating the folder, then
+// removes the oldest such files beyond the last `keep`. Other files there are left alone.
+// Answers the new file's path, "invalid_backup" when `contents` is not a JSON object, or
+// "disk: ...".
+Result<std::filesystem::path> keep_backup(const std::filesystem::path& folder, const std::string& contents,
+                                          std::chrono::system_clock::time_point now,
+                                          std::size_t keep = kKeptBackups);
 
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths);
 

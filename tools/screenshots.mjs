@@ -1,19 +1,20 @@
 #!/usr/bin/env node
 // Screenshots of the real application window (the test build under a virtual display,
 // driven through WebKitWebDriver), in French and English, into docs/screenshots/.
-// Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress (default: all)
+// Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress backup (default: all)
 // KALEMBA_BUILD_DIR names the build folder whose kalemba-test is shown (default build/).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { backupFile, chooseBackupScript } from '../tests/support/backup-file.mjs';
 import { startDriver, startXvfb } from '../tests/support/display.mjs';
 import { WebDriver } from '../tests/support/webdriver.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
 const out = join(repo, 'docs', 'screenshots');
-const wanted = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['splash', 'home', 'progress']);
+const wanted = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['splash', 'home', 'progress', 'backup']);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A little history so that the home and progress pages show a learner at work.
@@ -40,7 +41,7 @@ try {
       XDG_CACHE_HOME: join(home, lang, 'cache') };
     const driver = await startDriver(env);
     const save = async (app, name) => {
-      const file = join(out, `window-${name}-${lang}.png`);
+      const file = join(out, name.startsWith('plus-') ? `${name}-${lang}.png` : `window-${name}-${lang}.png`);
       writeFileSync(file, Buffer.from(await app.screenshot(), 'base64'));
       execFileSync('convert', [file, '+dither', '-colors', '160', `PNG8:${file}`]);
       console.log(file);
@@ -56,6 +57,30 @@ try {
       await app.execute("location.hash = '#/progression'; return null;");
       await pause(800);
       await save(app, 'progress');
+    }
+    if (wanted.has('backup')) {
+      // The settings page's backup section, then the preview of a chosen file after the
+      // first click of its confirmation.
+      // Opened from the sidebar's link, as the learner does.
+      await app.waitFor("return !!document.querySelector('a[href=\"#/reglages\"]')", { timeoutMs: 20000 });
+      await app.execute("document.querySelector('a[href=\"#/reglages\"]').click(); return null;");
+      await app.waitFor("return !!document.querySelector('[data-test=backup]')", { timeoutMs: 20000 });
+      await pause(800);
+      await app.execute("document.querySelector('[data-test=backup]').scrollIntoView({ block: 'center' }); return null;");
+      await pause(400);
+      await save(app, 'plus-backup-export');
+      const learner = await app.execute(`return Object.fromEntries(Object.keys(localStorage)
+        .filter((k) => k.startsWith('kalemba.')).map((k) => [k, localStorage.getItem(k)]));`);
+      learner['kalemba.lists'] = JSON.stringify([
+        { id: 'voyage', name: 'Voyage', langA: lang, langB: target, words: [], sentences: [], updatedAt: Date.now() },
+        { id: 'cuisine', name: 'Cuisine', langA: lang, langB: target, words: [], sentences: [], updatedAt: Date.now() },
+      ]);
+      await app.execute(chooseBackupScript, backupFile(learner, { createdAt: new Date(Date.now() - 3 * 86400000).toISOString() }));
+      await app.waitFor("return !!document.querySelector('[data-test=backup-restore]')");
+      await app.execute(`document.querySelector('[data-test=backup-restore]').click();
+        document.querySelector('[data-test=backup]').scrollIntoView({ block: 'end' }); return null;`);
+      await pause(400);
+      await save(app, 'plus-backup-preview');
     }
     await app.quit();
     driver.stop();
