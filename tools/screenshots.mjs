@@ -76,9 +76,19 @@ try {
     if (wanted.has('list-import')) {
       // The lists pages come with a later version: the test build of that front end.
       const later = await WebDriver.start(driver.url, join(process.env.KALEMBA_BUILD_DIR ?? join(repo, 'build'), 'kalemba-test-1.11.0'));
+      const shown = async (selector) => {
+        for (let i = 0; i < 60 && !(await later.execute(`return !!document.querySelector(${JSON.stringify(selector)});`)); i++) await pause(250);
+      };
+      await shown('.sidebar');
       await later.execute(`${listImport}; return null;`);
-      await later.execute("location.hash = '#/listes/voyage'; location.reload(); return null;");
-      await pause(3400);
+      await later.execute('location.reload(); return null;');
+      await pause(500);
+      await shown('.sidebar');
+      // The start-up leads to the home page: the list is opened once the splash has gone.
+      for (let i = 0; i < 60 && (await later.execute("return !!document.querySelector('[data-test=splash]');")); i++) await pause(250);
+      await later.execute("location.hash = '#/listes/voyage'; return null;");
+      await shown('[data-test=import-toggle]');
+      await pause(500);
       await later.execute("document.querySelector('[data-test=import-toggle]').click(); return null;");
       await pause(300);
       await later.execute(`${importFile}; return null;`);
