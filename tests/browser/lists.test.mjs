@@ -130,6 +130,9 @@ test('a list created, filled by hand and by import, exported, then played in the
   assert.equal(download.suggestedFilename(), 'Vocabulaire-du-voyage-mots.csv');
   assert.equal(readFileSync(await download.path(), 'utf8'), 'la table;der Tisch\nchat;die Katze\nmaison;das Haus');
   await page.waitForSelector('[data-test=export]:has-text("Enregistré ✓")');
+  // The learner is told where the file went.
+  assert.equal((await page.textContent('[data-test=export-note]')).replace(/\u00a0/g, ' '),
+    'Fichier « Vocabulaire-du-voyage-mots.csv » enregistré dans le dossier des téléchargements du navigateur.');
 
   // The sentences tab starts afresh.
   await page.fill('[data-test=new-a]', 'brouillon');
