@@ -21,6 +21,7 @@ import './pages/settingsServices';
 import './pages/listsStartup';
 import './pages/pathCardSetup';
 import { useSpeechOutput } from '@services/speechOutput';
+import { installVoiceRetry } from '@services/voiceRetry';
 import { onLifetimeStart } from './shell/lifetime';
 
 // The voice packs of the learner's two languages install by themselves from the start.
@@ -39,5 +40,6 @@ try {
   reportFatal(error);
 }
 const router = createAppRouter();
+installVoiceRetry(router);
 app.use(router);
 app.mount('#app');

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Screenshots of the real application window (the test build under a virtual display,
 // driven through WebKitWebDriver), in French and English, into docs/screenshots/.
-// Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress backup (default: all)
+// Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress backup list-import (default: all)
 // KALEMBA_BUILD_DIR names the build folder whose kalemba-test is shown (default build/).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -14,7 +14,7 @@ import { WebDriver } from '../tests/support/webdriver.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
 const out = join(repo, 'docs', 'screenshots');
-const wanted = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['splash', 'home', 'progress', 'backup']);
+const wanted = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['splash', 'home', 'progress', 'backup', 'list-import']);
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // A little history so that the home and progress pages show a learner at work.
@@ -31,6 +31,21 @@ const seed = `(() => {
   localStorage.setItem('kalemba.native', native);
   localStorage.setItem('kalemba.target', target);
   localStorage.setItem('kalemba.progress', JSON.stringify({ xp: 250, streak: 3, bestStreak: 5, lastDay: day(0), xpByDay, words, sessions }));
+})()`;
+
+// A list and the text export of another flash-card program (header lines, HTML, a tags
+// column, a line without its translation), imported through the page's file field.
+const listImport = `(() => {
+  localStorage.setItem('kalemba.lists', JSON.stringify([{ id: 'voyage', name: 'Voyage', langA: 'fr', langB: 'en', words: [], sentences: [], updatedAt: Date.now() }]));
+})()`;
+const otherProgramFile = '#separator:tab\n#html:true\n#columns:Front\tBack\tTags\n#tags column:3\nle chat\tthe cat\tanimals\n'
+  + '<b>la maison</b>\tthe house\thome\nl&#39;&eacute;t&eacute;\tthe summer\tseasons\nle chien\t\tanimals\n';
+const importFile = `(() => {
+  const input = document.querySelector('[data-test=import-file-input]');
+  const files = new DataTransfer();
+  files.items.add(new File([${JSON.stringify(otherProgramFile)}], 'vocabulary.txt', { type: 'text/plain' }));
+  input.files = files.files;
+  input.dispatchEvent(new Event('change'));
 })()`;
 
 const home = mkdtempSync(join(tmpdir(), 'kalemba-shots-'));
@@ -83,6 +98,31 @@ try {
       await save(app, 'plus-backup-preview');
     }
     await app.quit();
+    if (wanted.has('list-import')) {
+      // The lists pages come with a later version: the test build of that front end.
+      const later = await WebDriver.start(driver.url, join(process.env.KALEMBA_BUILD_DIR ?? join(repo, 'build'), 'kalemba-test-1.11.0'));
+      const shown = async (selector) => {
+        for (let i = 0; i < 60 && !(await later.execute(`return !!document.querySelector(${JSON.stringify(selector)});`)); i++) await pause(250);
+      };
+      await shown('.sidebar');
+      await later.execute(`${listImport}; return null;`);
+      await later.execute('location.reload(); return null;');
+      await pause(500);
+      await shown('.sidebar');
+      // The start-up leads to the home page: the list is opened once the splash has gone.
+      for (let i = 0; i < 60 && (await later.execute("return !!document.querySelector('[data-test=splash]');")); i++) await pause(250);
+      await later.execute("location.hash = '#/listes/voyage'; return null;");
+      await shown('[data-test=import-toggle]');
+      await pause(500);
+      await later.execute("document.querySelector('[data-test=import-toggle]').click(); return null;");
+      await pause(300);
+      await later.execute(`${importFile}; return null;`);
+      await pause(800);
+      await later.execute("document.querySelector('[data-test=import-note]').scrollIntoView({ block: 'center' }); return null;");
+      await pause(300);
+      await save(later, 'list-import');
+      await later.quit();
+    }
     driver.stop();
   }
 } finally {

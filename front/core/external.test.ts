@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
-import { openExternal, saveTextFile } from './external';
+import { openExternal, saveTextFile, saveTextFileTo } from './external';
 
 type ServiceCall = [name: string, args: Record<string, unknown>];
 type Answers = Record<string, (args: Record<string, unknown>) => Promise<unknown>>;
@@ -44,6 +44,8 @@ describe('saveTextFile in the host', () => {
       ['dialog.save', { defaultName: 'Voyage-mots.csv' }],
       ['fs.write_text_file', { path: '/home/me/Voyage-mots.csv', contents: 'chat;cat\nété;summer' }],
     ]);
+    // The caller can tell the learner where the file went.
+    expect(await saveTextFileTo('Voyage-mots.csv', 'x')).toEqual({ result: 'saved', path: '/home/me/Voyage-mots.csv' });
   });
 
   it('gives "cancelled" when the dialog is closed, without writing', async () => {

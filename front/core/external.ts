@@ -9,23 +9,31 @@ export type SaveResult = 'saved' | 'cancelled' | 'error';
  * caller chooses the message from the result.
  */
 export async function saveTextFile(proposedName: string, text: string): Promise<SaveResult> {
+  return (await saveTextFileTo(proposedName, text)).result;
+}
+
+/**
+ * `saveTextFile`, also telling where the file went: the path chosen in the save dialog, or
+ * none for a download (the browser names its folder).
+ */
+export async function saveTextFileTo(proposedName: string, text: string): Promise<{ result: SaveResult; path: string | null }> {
   if (isHost()) {
     try {
       const path = await service<string | null>('dialog.save', { defaultName: proposedName });
-      if (!path) return 'cancelled';
+      if (!path) return { result: 'cancelled', path: null };
       await service('fs.write_text_file', { path, contents: text });
-      return 'saved';
+      return { result: 'saved', path };
     } catch (error) {
       console.error('[kalemba] enregistrement du fichier impossible', error);
-      return 'error';
+      return { result: 'error', path: null };
     }
   }
   try {
     download(proposedName, text);
-    return 'saved';
+    return { result: 'saved', path: null };
   } catch (error) {
     console.error('[kalemba] téléchargement impossible', error);
-    return 'error';
+    return { result: 'error', path: null };
   }
 }
 

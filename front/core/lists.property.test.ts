@@ -2,7 +2,7 @@
 // shape, files in any encoding, hand-edited stored lists.
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { cleanText, exportText, limits, parseImport, repairLists, splitLine, textLimit, type List, type ListKind, type Row } from './lists';
+import { cleanText, decodeListFile, exportText, limits, parseImport, repairLists, splitLine, textLimit, type List, type ListKind, type Row } from './lists';
 import { seededRandom } from './random';
 
 const NOW = 1_700_000_000_000;
@@ -25,10 +25,13 @@ const nonBlankLines = (text: string) =>
 function expectSoundImport(text: string, k: ListKind) {
   const result = parseImport(text, 'fr', 'en', k);
   const lines = nonBlankLines(text);
-  const counted = result.entries.length + result.skipped;
-  // Every line is an entry or skipped, except a header on the first line.
+  const counted = result.entries.length + result.skipped + result.headerLines;
+  // Every line is an entry, skipped or a "#" header line, except a language header on the first line.
   expect(counted === lines || counted === lines - 1).toBe(true);
-  if (result.delimiter === null) expect(result.entries).toEqual([]);
+  expect(result.skippedLines.map((s) => s.line)).toEqual([...new Set(result.skippedLines.map((s) => s.line))].sort((x, y) => x - y));
+  expect(result.skippedLines).toHaveLength(result.skipped);
+  // Without a separator only the dashed and semicolon lines of other programs give entries.
+  if (result.delimiter === null) expect(result.entries).toHaveLength(result.looseLines);
   for (const { a, b } of result.entries) {
     for (const field of [a, b]) {
       expect(field).not.toBe('');
@@ -45,11 +48,13 @@ describe('import of pasted text', () => {
     fc.assert(fc.property(pastedText, kind, (text, k) => expectSoundImport(text, k)), { numRuns: 500 });
   });
 
-  it('reads files of any encoding as the page decodes them', () => {
-    const encodings = ['utf-8', 'utf-16le', 'windows-1252'];
+  it('reads files of any bytes as the page decodes them', () => {
     fc.assert(
-      fc.property(fc.uint8Array({ maxLength: 300 }), fc.constantFrom(...encodings), kind, (bytes, encoding, k) => {
-        expectSoundImport(new TextDecoder(encoding).decode(bytes), k);
+      fc.property(fc.uint8Array({ maxLength: 300 }), kind, (bytes, k) => {
+        const file = decodeListFile(bytes);
+        // Only bytes that are not UTF-8 are read as Windows-1252, which decodes every byte.
+        if (file.encoding === 'windows-1252') expect(file.text).toHaveLength(bytes.length);
+        expectSoundImport(file.text, k);
       }),
       { numRuns: 300 },
     );

@@ -4,6 +4,7 @@ import { useCatalogue } from './catalogueStore';
 import {
   cleanText,
   createLists,
+  decodeListFile,
   duplicateFlags,
   exportFileName,
   exportText,
@@ -135,6 +136,9 @@ describe('import parser', () => {
       ],
       skipped: 0,
       delimiter: ';',
+      skippedLines: [],
+      headerLines: 0,
+      looseLines: 0,
     });
   });
 
@@ -190,7 +194,76 @@ describe('import parser', () => {
   });
 
   it('gives nothing for an empty text', () => {
-    expect(parseImport('\uFEFF\n \n', 'fr', 'en', 'words')).toEqual({ entries: [], skipped: 0, delimiter: null });
+    expect(parseImport('\uFEFF\n \n', 'fr', 'en', 'words')).toMatchObject({ entries: [], skipped: 0, delimiter: null, skippedLines: [] });
+  });
+
+  it('names each skipped line with its number in the text and the reason', () => {
+    const result = parseImport('chat;cat\n\nbonjour\nchien;\nmaison;house', 'fr', 'en', 'words');
+    expect(result.skippedLines).toEqual([
+      { line: 3, text: 'bonjour', reason: 'fields' },
+      { line: 4, text: 'chien;', reason: 'empty' },
+    ]);
+    expect(result.skipped).toBe(2);
+  });
+});
+
+describe('import of exports from other programs', () => {
+  // Each form with the words it must give and how many header lines it must leave out.
+  it.each([
+    ['tab-separated under "#" headers', '#separator:tab\n#html:false\n#columns:Front\tBack\nchat\tcat\nle chien\tthe dog', [['chat', 'cat'], ['le chien', 'the dog']], 3],
+    ['the separator the header names', '#separator:Pipe\n#html:false\nchat|cat\nR;D|x', [['chat', 'cat'], ['R;D', 'x']], 2],
+    ['a comma separator with a comma in quotes', '#separator:comma\n"un, deux",one two\nchat,cat', [['un, deux', 'one two'], ['chat', 'cat']], 1],
+    ['tags and deck columns left out', '#separator:tab\n#html:true\n#deck column:1\n#tags column:4\nMy deck\tchat\tcat\tanimals', [['chat', 'cat']], 4],
+    ['HTML tags and entities as text', '#separator:tab\n#html:true\n<b>l&#39;&eacute;t&eacute;</b>\tthe&nbsp;summer<br>time\n<div>R&amp;D</div>\t&Eacute;lan &lt;x&gt;', [["l'été", 'the summer time'], ['R&D', 'Élan <x>']], 2],
+    ['HTML kept as typed when the header says it is not', '#separator:tab\n#html:false\n<b>x</b>\t&amp;', [['<b>x</b>', '&amp;']], 2],
+    ['"term - definition" lines', 'chat - cat\nle chien – the dog\npeut-être - maybe', [['chat', 'cat'], ['le chien', 'the dog'], ['peut-être', 'maybe']], 0],
+    ['"term;definition" among dashed lines', 'chat;cat\nchien - dog\nmaison - house', [['chat', 'cat'], ['chien', 'dog'], ['maison', 'house']], 0],
+  ])('%s', (_name, text, words, headers) => {
+    const result = parseImport(text, 'fr', 'en', 'words');
+    expect(result.entries.map(({ a, b }) => [a, b])).toEqual(words);
+    expect(result.headerLines).toBe(headers);
+    expect(result.skipped).toBe(0);
+  });
+
+  it('leaves alone the lines its own separator reads, and takes dashed lines only where no tab or comma is', () => {
+    // "a - b;c" splits at ";" as before; a line with a tab or a comma is not read as a dashed one.
+    const result = parseImport('a - b;c\nd;e\nx - y, z\nu\tv - w', 'fr', 'en', 'words');
+    expect(result.entries).toEqual([
+      { a: 'a - b', b: 'c' },
+      { a: 'd', b: 'e' },
+    ]);
+    expect(result.skippedLines.map((s) => s.line)).toEqual([3, 4]);
+    expect(result.looseLines).toBe(0);
+    // Three dashes or none: still skipped.
+    expect(parseImport('a - b - c\nplain', 'fr', 'en', 'words').skipped).toBe(2);
+  });
+
+  it('reads "#" lines as headers only at the top', () => {
+    const result = parseImport('chat;cat\n#html:true;x', 'fr', 'en', 'words');
+    expect(result.headerLines).toBe(0);
+    expect(result.entries).toHaveLength(2);
+  });
+});
+
+describe('list files', () => {
+  const cp1252 = (text: string) => Uint8Array.from(text, (c) => ({ é: 0xe9, ê: 0xea, è: 0xe8, à: 0xe0, ç: 0xe7, 'œ': 0x9c, '€': 0x80 })[c] ?? c.charCodeAt(0));
+
+  it.each([
+    ['UTF-8', new TextEncoder().encode('été;summer\nœuf;egg'), 'utf-8'],
+    ['UTF-8 with a byte-order mark', new TextEncoder().encode('\uFEFFété;summer\nœuf;egg'), 'utf-8'],
+    ['Windows-1252 from a spreadsheet', cp1252('été;summer\nœuf;egg'), 'windows-1252'],
+    ['UTF-16 with its byte-order mark', Uint8Array.from([0xff, 0xfe, ...[...'été;summer\nœuf;egg'].flatMap((c) => [c.charCodeAt(0) & 0xff, c.charCodeAt(0) >> 8])]), 'utf-16le'],
+  ])('%s', (_name, bytes, encoding) => {
+    const file = decodeListFile(bytes);
+    expect(file.encoding).toBe(encoding);
+    expect(parseImport(file.text, 'fr', 'en', 'words').entries).toEqual([
+      { a: 'été', b: 'summer' },
+      { a: 'œuf', b: 'egg' },
+    ]);
+  });
+
+  it('reads pure ASCII as UTF-8 (nothing to warn about)', () => {
+    expect(decodeListFile(new TextEncoder().encode('chat;cat')).encoding).toBe('utf-8');
   });
 });
 

@@ -187,12 +187,28 @@ export function duplicateFlags(rows: readonly Row[]): boolean[] {
 
 // ---- Import --------------------------------------------------------------------------------
 
-export type Separator = '\t' | ';' | '|' | ',';
+export type Separator = '\t' | ';' | '|' | ',' | ' ' | ':';
+
+/** Why a line gave no entry: not two fields at the separator, or one of the two is empty. */
+export type SkipReason = 'fields' | 'empty';
+
+export interface SkippedLine {
+  /** Line number in the text, from 1, blank lines included, so that it can be found there. */
+  line: number;
+  text: string;
+  reason: SkipReason;
+}
 
 export interface ImportResult {
   entries: Array<{ a: string; b: string }>;
   skipped: number;
   delimiter: Separator | null;
+  /** The skipped lines, in order. */
+  skippedLines: SkippedLine[];
+  /** "#name:value" lines at the top of an export from another program, read and not imported. */
+  headerLines: number;
+  /** Entries taken from "term - definition" or "term;definition" lines the separator missed. */
+  looseLines: number;
 }
 
 /**
@@ -272,9 +288,105 @@ export function unprotectField(text: string): string {
   return protectedStart.test(text) ? text.slice(1) : text;
 }
 
+// ---- Exports of other programs -------------------------------------------------------------
+
+// Flash-card and vocabulary programs export tab-separated lines, often under header lines of
+// the form "#name:value" ("#separator:tab", "#html:true", "#columns:Front<tab>Back",
+// "#tags column:3"). Their fields may hold HTML.
+
+const headerLine = /^#([A-Za-z][A-Za-z ]*):(.*)$/;
+
+const separatorNames: Readonly<Record<string, Separator>> = {
+  tab: '\t',
+  '\t': '\t',
+  comma: ',',
+  ',': ',',
+  semicolon: ';',
+  ';': ';',
+  pipe: '|',
+  '|': '|',
+  space: ' ',
+  ' ': ' ',
+  colon: ':',
+  ':': ':',
+};
+
+interface ExportHeader {
+  lines: number;
+  separator: Separator | null;
+  /** Whether the fields hold HTML: said by "#html:", else assumed under such a header. */
+  html: boolean;
+  /** Field positions (from 0) that hold tags, a deck or a card type rather than the texts. */
+  extraColumns: Set<number>;
+}
+
+/** The "#name:value" lines that open `lines`, or nothing when the first line is not one. */
+function readExportHeader(lines: readonly string[]): ExportHeader | null {
+  const header: ExportHeader = { lines: 0, separator: null, html: true, extraColumns: new Set() };
+  for (const line of lines) {
+    const match = headerLine.exec(line);
+    if (!match) break;
+    header.lines++;
+    const name = match[1].trim().toLowerCase();
+    const value = match[2];
+    if (name === 'separator') header.separator = separatorNames[value.toLowerCase()] ?? separatorNames[value.trim().toLowerCase()] ?? null;
+    else if (name === 'html') header.html = value.trim().toLowerCase() !== 'false';
+    else if (name.endsWith(' column')) {
+      const position = Number.parseInt(value.trim(), 10);
+      if (position >= 1) header.extraColumns.add(position - 1);
+    }
+  }
+  return header.lines > 0 ? header : null;
+}
+
+const namedEntities: Readonly<Record<string, string>> = {
+  amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ', shy: '',
+  laquo: '«', raquo: '»', lsquo: '‘', rsquo: '’', ldquo: '“', rdquo: '”', hellip: '…', ndash: '–', mdash: '—',
+  iexcl: '¡', iquest: '¿', euro: '€', middot: '·', deg: '°',
+  agrave: 'à', aacute: 'á', acirc: 'â', atilde: 'ã', auml: 'ä', aring: 'å', aelig: 'æ', ccedil: 'ç',
+  egrave: 'è', eacute: 'é', ecirc: 'ê', euml: 'ë', igrave: 'ì', iacute: 'í', icirc: 'î', iuml: 'ï',
+  ntilde: 'ñ', ograve: 'ò', oacute: 'ó', ocirc: 'ô', otilde: 'õ', ouml: 'ö', oslash: 'ø', oelig: 'œ',
+  ugrave: 'ù', uacute: 'ú', ucirc: 'û', uuml: 'ü', yacute: 'ý', yuml: 'ÿ', szlig: 'ß',
+};
+
+function decodeEntity(whole: string, body: string): string {
+  if (body.startsWith('#')) {
+    const code = /^#x/i.test(body) ? Number.parseInt(body.slice(2), 16) : Number.parseInt(body.slice(1), 10);
+    return Number.isInteger(code) && code > 0 && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff) ? String.fromCodePoint(code) : whole;
+  }
+  const lower = body.toLowerCase();
+  const letter = namedEntities[lower];
+  if (letter === undefined) return whole;
+  // "&Eacute;" is the capital of "&eacute;".
+  return body !== lower && body[0] !== lower[0] ? letter.toUpperCase() : letter;
+}
+
+/** The text of an HTML field: tags and comments removed (line breaks and blocks as spaces), entities decoded. */
+export function htmlToText(html: string): string {
+  return html
+    .replace(/<!--[\s\S]*?-->/g, '')
+    .replace(/<(?:br|\/?(?:div|p|li|ul|ol|tr|td|th|h[1-6]))\b[^<>]*>/gi, ' ')
+    .replace(/<\/?[A-Za-z][^<>]*>/g, '')
+    .replace(/&(#[0-9]{1,7}|#x[0-9a-f]{1,6}|[a-z]{2,8});/gi, decodeEntity);
+}
+
+/**
+ * The two texts of a line the separator did not split in two, when it holds no tab and no
+ * comma: "term;definition", or "term - definition" with one dash between spaces.
+ */
+function looseFields(line: string): string[] | null {
+  if (/[\t,]/.test(line)) return null;
+  const semicolon = splitLine(line, ';');
+  if (semicolon.length === 2) return semicolon;
+  const dashed = line.split(/\s+[-–—]\s+/);
+  return dashed.length === 2 ? dashed : null;
+}
+
+// ---- The parser ----------------------------------------------------------------------------
+
 /** A field of an imported line, cleaned, with an export's apostrophe removed before the cut. */
-function importField(field: string, max: number): string {
-  return cut(unprotectField(cleanText(field, Infinity)), max);
+function importField(field: string, max: number, html: boolean): string {
+  return cut(unprotectField(cleanText(html ? htmlToText(field) : field, Infinity)), max);
 }
 
 const nameKey = (text: string) => foldAccents(text.trim().toLowerCase());
@@ -285,34 +397,83 @@ function languageNames(code: string): Set<string> {
   return new Set([code, language?.name ?? '', language?.native ?? ''].filter((n) => n !== '').map(nameKey));
 }
 
-/** Pairs of texts from pasted lines or a file, for a list of `langA` and `langB`. */
+/**
+ * Pairs of texts from pasted lines or a file, for a list of `langA` and `langB`. Beyond its own
+ * separated lines, it reads the plain-text exports of other programs: their "#name:value"
+ * header lines (whose separator it follows), HTML in their fields, and "term - definition" or
+ * "term;definition" lines where the separator found no two fields.
+ */
 export function parseImport(text: string, langA: string, langB: string, kind: ListKind): ImportResult {
-  const lines = text
+  const numbered = text
     .replace(/^\uFEFF/, '')
     .split(/\r?\n/)
-    .filter((line) => line.trim() !== '');
-  const delimiter = detectSeparator(lines);
+    .map((line, index) => ({ line, number: index + 1 }))
+    .filter(({ line }) => line.trim() !== '');
+  const header = readExportHeader(numbered.map(({ line }) => line));
+  const rows = numbered.slice(header?.lines ?? 0);
+  const lines = rows.map(({ line }) => line);
+  const delimiter = header?.separator ?? detectSeparator(lines);
+  const html = header?.html ?? false;
   const max = textLimit(kind);
   const namesA = languageNames(langA);
   const namesB = languageNames(langB);
-  const entries: ImportResult['entries'] = [];
-  let skipped = 0;
-  lines.forEach((line, index) => {
-    const fields = delimiter ? splitLine(line, delimiter) : [];
+  const result: ImportResult = { entries: [], skipped: 0, delimiter, skippedLines: [], headerLines: header?.lines ?? 0, looseLines: 0 };
+  const skip = (line: string, number: number, reason: SkipReason) => {
+    result.skipped++;
+    result.skippedLines.push({ line: number, text: line, reason });
+  };
+  rows.forEach(({ line, number }, index) => {
+    let fields = delimiter ? splitLine(line, delimiter) : [];
+    if (header && header.extraColumns.size > 0) fields = fields.filter((_, i) => !header.extraColumns.has(i));
+    let loose = false;
     if (fields.length !== 2) {
-      skipped++;
-      return;
+      const found = looseFields(line);
+      if (!found) return skip(line, number, 'fields');
+      fields = found;
+      loose = true;
     }
-    const a = importField(fields[0], max);
-    const b = importField(fields[1], max);
+    const a = importField(fields[0], max, html || loose);
+    const b = importField(fields[1], max, html || loose);
     if (index === 0 && namesA.has(nameKey(a)) && namesB.has(nameKey(b))) return;
-    if (a === '' || b === '') {
-      skipped++;
-      return;
-    }
-    entries.push({ a, b });
+    if (a === '' || b === '') return skip(line, number, 'empty');
+    result.entries.push({ a, b });
+    if (loose) result.looseLines++;
   });
-  return { entries, skipped, delimiter };
+  return result;
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+export type FileEncoding = 'utf-8' | 'utf-16le' | 'utf-16be' | 'windows-1252';
+
+/**
+ * The text of an imported file: UTF-8 when its bytes are valid UTF-8, UTF-16 after its
+ * byte-order mark, else Windows-1252, in which spreadsheets on Windows save their text files.
+ */
+export function decodeListFile(bytes: Uint8Array): { text: string; encoding: FileEncoding } {
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return { text: new TextDecoder('utf-16le').decode(bytes), encoding: 'utf-16le' };
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return { text: new TextDecoder('utf-16be').decode(bytes), encoding: 'utf-16be' };
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes), encoding: 'utf-8' };
+  } catch {
+    return { text: decodeWindows1252(bytes), encoding: 'windows-1252' };
+  }
+}
+
+// Windows-1252 is Latin-1 but for 0x80–0x9F, where it puts typographic signs and a few letters
+// (the five unused bytes keep their own code, as browsers decode them). Decoded here because
+// some engines' decoders read that range as Latin-1.
+const windows1252High =
+  '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f' +
+  '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178';
+
+function decodeWindows1252(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 8192) {
+    const chunk = Array.from(bytes.subarray(i, i + 8192), (byte) => (byte >= 0x80 && byte <= 0x9f ? windows1252High[byte - 0x80] : String.fromCharCode(byte)));
+    text += chunk.join('');
+  }
+  return text;
 }
 
 // ---- Export --------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // to the clipboard and a button that asks for a second click within a delay.
 import { onBeforeUnmount, ref, type Ref } from 'vue';
 import type { Router } from 'vue-router';
-import { completeCount, listThemeId, type List, type ListKind } from '@core/lists';
+import { completeCount, listThemeId, type FileEncoding, type ImportResult, type List, type ListKind } from '@core/lists';
 import type { Settings } from '@core/settings';
 import { storedTheme } from '@core/storage';
 
@@ -34,6 +34,38 @@ export function importMessage(
   const cut = outcome.entries - outcome.added;
   if (cut > 0) text += t('list.importCut', { n: cut });
   return text;
+}
+
+/** How many skipped lines the import report names one by one. */
+export const NAMED_SKIPS = 5;
+const SHOWN_CHARS = 60;
+
+/** A skipped line as the report quotes it: tabs made visible, long lines shortened. */
+function quotedLine(text: string): string {
+  const shown = text.replace(/\t/g, ' ⇥ ').trim();
+  return shown.length > SHOWN_CHARS ? `${shown.slice(0, SHOWN_CHARS - 1)}…` : shown;
+}
+
+/**
+ * The lines under the import message: a file read as Windows-1252, the lines taken out of all,
+ * the header lines of another program left out, and the first skipped lines with the reason.
+ */
+export function importDetails(
+  t: (key: string, params?: Record<string, number | string>) => string,
+  parsed: Pick<ImportResult, 'entries' | 'skippedLines' | 'headerLines'>,
+  encoding: FileEncoding | null = null,
+): string[] {
+  const details: string[] = [];
+  if (encoding === 'windows-1252') details.push(t('plus.list.read1252'));
+  const total = parsed.entries.length + parsed.skippedLines.length;
+  if (parsed.skippedLines.length > 0 || parsed.headerLines > 0) details.push(t('plus.list.taken', { taken: parsed.entries.length, total }));
+  if (parsed.headerLines > 0) details.push(t('plus.list.headerLines', { n: parsed.headerLines }));
+  for (const skip of parsed.skippedLines.slice(0, NAMED_SKIPS)) {
+    details.push(t(skip.reason === 'empty' ? 'plus.list.skipEmpty' : 'plus.list.skipFields', { line: skip.line, text: quotedLine(skip.text) }));
+  }
+  const more = parsed.skippedLines.length - NAMED_SKIPS;
+  if (more > 0) details.push(t('plus.list.skipMore', { n: more }));
+  return details;
 }
 
 /**

@@ -12,11 +12,13 @@ interface Pack {
   downloading?: number | null;
   error?: string;
   offered?: boolean;
+  unreachable?: boolean;
 }
 
-function store({ available = true, installed = false, downloading = null, error, offered = true }: Pack): VoiceStore {
+function store({ available = true, installed = false, downloading = null, error, offered = true, unreachable = false }: Pack): VoiceStore {
   return {
     available,
+    catalogError: unreachable ? 'network: connect' : null,
     allInstalled: () => installed,
     isDownloading: () => downloading !== null,
     percentOf: () => downloading ?? 0,
@@ -39,6 +41,9 @@ describe('a voice line', () => {
     ['with a system voice', {}, 'Voix intégrée introuvable : voix du système utilisée (Thomas)', true, 'download'],
     ['not offered by the catalogue', { offered: false }, 'Voix intégrée introuvable : voix du système utilisée (Thomas)', true, 'test'],
     ['outside the host', { available: false }, 'Voix intégrée introuvable : voix du système utilisée (Thomas)', true, 'test'],
+    ['server unreachable', { offered: false, unreachable: true }, 'Serveur injoignable\u00a0: Kalemba réessaiera de lui-même, ou cliquez sur «\u00a0Réessayer\u00a0».', true, 'retry'],
+    ['server unreachable, pack installed', { offered: false, unreachable: true, installed: true }, 'Siwis (français)', false, 'test'],
+    ['server unreachable, download failed', { offered: false, unreachable: true, error: 'network: x' }, 'Téléchargement impossible : vérifiez votre connexion internet puis réessayez. Il reprendra là où il s\'est arrêté.', true, 'retry'],
   ])('%s', (_, pack, status, warn, action) => {
     const line = voiceLine('fr', store(pack), speech('Thomas'), t, 'fr-FR');
     expect(line.keys).toEqual(['voices/fr.json', 'voices/fr.bin']);

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import {
   createResourceManager,
   MODEL_KEY,
+  RETRY_FIRST_MS,
+  RETRY_MAX_MS,
   sizeText,
   versionAtLeast,
   voicePackKeys,
@@ -228,6 +230,76 @@ describe('ensure', () => {
     await store.loadCatalog();
     expect(store.entry('k')).toEqual(entry(3));
     expect(named('resources_catalog')).toHaveLength(2);
+  });
+});
+
+describe('retry after a failure', () => {
+  it('after an offline start, tries again only once the wait is over, doubling it at each failure', async () => {
+    const keys = voicePackKeys('fr');
+    let answer: CatalogAnswer = 'network: connect';
+    let clock = 1_000_000;
+    const { host, named, downloads } = fakeHost(() => answer);
+    const store = createResourceManager(host, '1.0.0', () => clock);
+    expect(await store.ensure(keys)).toBe(false);
+    expect(store.catalogError).toBe('network: connect');
+    expect(store.retryAt).toBe(clock + RETRY_FIRST_MS);
+
+    // Too early: nothing is asked. Then a try that fails again waits twice as long.
+    expect(await store.retry(keys)).toBe(false);
+    clock += RETRY_FIRST_MS;
+    expect(await store.retry(keys)).toBe(true);
+    expect(named('resources_catalog')).toHaveLength(2);
+    expect(store.retryAt).toBe(clock + 2 * RETRY_FIRST_MS);
+
+    // The learner's click does not wait; the server is back and both files download.
+    answer = { [keys[0]]: entry(10), [keys[1]]: entry(20) };
+    const retried = store.retry(keys, { force: true });
+    await settle();
+    expect(store.catalogError).toBeNull();
+    downloads[0].ok();
+    await settle();
+    downloads[1].ok();
+    expect(await retried).toBe(true);
+    expect(store.allInstalled(keys)).toBe(true);
+    expect(store.retryAt).toBe(0);
+    // Installed: nothing more to try.
+    expect(await store.retry(keys, { force: true })).toBe(false);
+  });
+
+  it('tries a failed download again, and leaves alone keys that never failed', async () => {
+    const keys = voicePackKeys('en');
+    const clock = 5;
+    const { host, downloads, named } = fakeHost({ [keys[0]]: entry(10), [keys[1]]: entry(20) });
+    const store = createResourceManager(host, '1.0.0', () => clock);
+    expect(await store.retry(voicePackKeys('de'), { force: true })).toBe(false);
+    expect(named('resources_installed')).toHaveLength(1); // only the first one, at creation
+
+    const first = store.ensure(keys);
+    await settle();
+    downloads[0].ok();
+    await settle();
+    downloads[1].fail('network: incomplete');
+    expect(await first).toBe(false);
+    expect(store.retryAt).toBe(clock + RETRY_FIRST_MS);
+    const again = store.retry(keys, { force: true });
+    await settle();
+    expect(downloads.map((d) => d.key)).toEqual([keys[0], keys[1], keys[1]]);
+    downloads[2].ok();
+    expect(await again).toBe(true);
+    expect(store.errorOf(keys)).toBeUndefined();
+  });
+
+  it('waits at most the longest delay', async () => {
+    let clock = 0;
+    const { host } = fakeHost('network: connect');
+    const store = createResourceManager(host, '1.0.0', () => clock);
+    for (let i = 0; i < 12; i++) {
+      await store.retry(['k'], { force: true });
+      await store.loadCatalog();
+      clock += 1;
+    }
+    expect(store.retryAt - clock).toBeLessThanOrEqual(RETRY_MAX_MS);
+    expect(store.retryAt - clock).toBeGreaterThan(RETRY_MAX_MS - 20);
   });
 });
 

@@ -9,6 +9,10 @@ import { sharedStore } from '@core/storage';
 
 export const MODEL_KEY = 'whisper/ggml-small.bin';
 export const MEGABYTE = 1_048_576;
+/** The wait before the first retry after a failure; it doubles with each failure after it. */
+export const RETRY_FIRST_MS = 2_000;
+/** The longest wait between two retries. */
+export const RETRY_MAX_MS = 300_000;
 
 /** The two resources of a language's voice pack: the index, then the clip data. */
 export function voicePackKeys(lang: string): [string, string] {
@@ -97,6 +101,10 @@ export interface ResourceManager {
   readonly revision: number;
   /** Whether a catalogue request is under way. */
   readonly catalogLoading: boolean;
+  /** The rejection text of the last catalogue request when it failed, until one succeeds. */
+  readonly catalogError: string | null;
+  /** The earliest time `retry` tries again without being forced (0: at once). */
+  readonly retryAt: number;
   loadCatalog(): Promise<void>;
   refreshInstalled(): Promise<void>;
   entry(key: string): CatalogEntry | undefined;
@@ -107,6 +115,11 @@ export interface ResourceManager {
   sizeOf(keys: readonly string[]): number;
   percentOf(keys: readonly string[]): number;
   ensure(keys: readonly string[]): Promise<boolean>;
+  /**
+   * `ensure` again for keys that could not be installed (the catalogue or a download failed),
+   * not before `retryAt` unless forced; true when it ran.
+   */
+  retry(keys: readonly string[], options?: { force?: boolean }): Promise<boolean>;
   read(key: string): Promise<ArrayBuffer | null>;
 }
 
@@ -115,7 +128,11 @@ const owns = (map: object, key: string) => key in map && Object.hasOwn(map, key)
 
 const errorText = (error: unknown) => (typeof error === 'string' ? error : error instanceof Error ? error.message : String(error));
 
-export function createResourceManager(host: ResourceHost = browserHost, appVersion: string = configuredVersion || '0.0.0'): ResourceManager {
+export function createResourceManager(
+  host: ResourceHost = browserHost,
+  appVersion: string = configuredVersion || '0.0.0',
+  now: () => number = Date.now,
+): ResourceManager {
   const available = host.available;
   const state = reactive({
     ready: !available,
@@ -125,8 +142,19 @@ export function createResourceManager(host: ResourceHost = browserHost, appVersi
     errors: {} as Record<string, string>,
     revision: 0,
     catalogLoading: false,
+    catalogError: null as string | null,
+    retryAt: 0,
   });
+  // Consecutive failures (catalogue or download) since the last successful download: each
+  // one doubles the wait before the next retry.
+  let failures = 0;
+  const failed = () => {
+    failures++;
+    state.retryAt = now() + Math.min(RETRY_MAX_MS, RETRY_FIRST_MS * 2 ** (failures - 1));
+  };
   const running = new Map<string, Promise<boolean>>();
+  // Keys an `ensure` asked for and could not install: what `retry` tries again.
+  const unfinished = new Set<string>();
   let catalogRequest: Promise<void> | null = null;
 
   function loadCatalog(): Promise<void> {
@@ -137,11 +165,14 @@ export function createResourceManager(host: ResourceHost = browserHost, appVersi
       (catalog) => {
         state.catalog = catalog && typeof catalog === 'object' ? catalog : {};
         state.catalogLoading = false;
+        state.catalogError = null;
       },
       (error) => {
         console.error(`[kalemba] catalogue des ressources inaccessible : ${errorText(error)}`);
         if (catalogRequest === request) catalogRequest = null;
         state.catalogLoading = false;
+        state.catalogError = errorText(error);
+        failed();
       },
     );
     catalogRequest = request;
@@ -188,9 +219,12 @@ export function createResourceManager(host: ResourceHost = browserHost, appVersi
         await host.invoke('download_resource', { key, entry: toRaw(found), onProgress: channel });
         state.installed = { ...state.installed, [key]: { version: found.version, sha256: found.sha256 } };
         state.revision++;
+        failures = 0;
+        state.retryAt = 0;
         return true;
       } catch (error) {
         state.errors[key] = errorText(error);
+        failed();
         return false;
       } finally {
         channel?.close();
@@ -210,7 +244,21 @@ export function createResourceManager(host: ResourceHost = browserHost, appVersi
       const have = state.installed[key];
       if (!have || have.version < found.version) await download(key, found);
     }
+    for (const key of keys) {
+      if (isInstalled(key)) unfinished.delete(key);
+      else unfinished.add(key);
+    }
     return keys.every(isInstalled);
+  }
+
+  async function retry(keys: readonly string[], options: { force?: boolean } = {}): Promise<boolean> {
+    if (!available || keys.every(isInstalled) || keys.some((key) => running.has(key))) return false;
+    const hasFailed = state.catalogError !== null || keys.some((key) => owns(state.errors, key) || unfinished.has(key));
+    if (!hasFailed || (!options.force && now() < state.retryAt)) return false;
+    const before = failures;
+    // A try that installs nothing without failing (the server offers no such resource) waits too.
+    if (!(await ensure(keys)) && failures === before) failed();
+    return true;
   }
 
   async function read(key: string): Promise<ArrayBuffer | null> {
@@ -264,6 +312,12 @@ export function createResourceManager(host: ResourceHost = browserHost, appVersi
     get catalogLoading() {
       return state.catalogLoading;
     },
+    get catalogError() {
+      return state.catalogError;
+    },
+    get retryAt() {
+      return state.retryAt;
+    },
     loadCatalog,
     refreshInstalled,
     entry,
@@ -277,6 +331,7 @@ export function createResourceManager(host: ResourceHost = browserHost, appVersi
     sizeOf: (keys) => keys.reduce((sum, key) => sum + (entry(key)?.size ?? 0), 0),
     percentOf,
     ensure,
+    retry,
     read,
   };
 }

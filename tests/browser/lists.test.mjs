@@ -2,6 +2,7 @@
 // pasted lines, exporting, and playing the list in the flash cards.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { saveShot } from '../support/shots.mjs';
 import { launchChromium, openPage } from '../support/chromium.mjs';
@@ -129,6 +130,9 @@ test('a list created, filled by hand and by import, exported, then played in the
   assert.equal(download.suggestedFilename(), 'Vocabulaire-du-voyage-mots.csv');
   assert.equal(readFileSync(await download.path(), 'utf8'), 'la table;der Tisch\nchat;die Katze\nmaison;das Haus');
   await page.waitForSelector('[data-test=export]:has-text("Enregistré ✓")');
+  // The learner is told where the file went.
+  assert.equal((await page.textContent('[data-test=export-note]')).replace(/\u00a0/g, ' '),
+    'Fichier « Vocabulaire-du-voyage-mots.csv » enregistré dans le dossier des téléchargements du navigateur.');
 
   // The sentences tab starts afresh.
   await page.fill('[data-test=new-a]', 'brouillon');
@@ -219,6 +223,70 @@ test('in a copy without the lists pages, stored lists are still offered as theme
   assert.match(await card.getAttribute('data-entry-id'), /^old\.[ab]$/);
   await page.goto(`${process.env.KALEMBA_URL}#/listes`);
   await page.waitForURL((url) => url.hash === '#/');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a name typed just before the window closes is kept, and stored while it is typed', async () => {
+  const lists = [{ id: 'abc', name: 'Voyage', langA: 'fr', langB: 'en', words: [], sentences: [], updatedAt: 1 }];
+  const { page, context, errors } = await open(`${process.env.KALEMBA_URL_LATER}#/listes/abc`, { 'kalemba.lists': JSON.stringify(lists) });
+  await page.waitForSelector('[data-test=rename]');
+
+  // Typed without leaving the field: stored shortly after, the field keeping the focus.
+  await page.fill('[data-test=rename]', 'Voyage en Italie');
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('kalemba.lists'))[0].name === 'Voyage en Italie');
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.test), 'rename');
+
+  // Typed, and the window closes at once with the focus still in the field.
+  await page.fill('[data-test=rename]', 'Voyage à Rome');
+  await page.close();
+  // What the closed window left in its storage (a new tab would seed the storage afresh).
+  const { origins } = await context.storageState();
+  const left = origins.flatMap((o) => o.localStorage).find((item) => item.name === 'kalemba.lists');
+  assert.equal(JSON.parse(left.value)[0].name, 'Voyage à Rome');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('files from other programs and from a spreadsheet on Windows import the right words, with a report', async () => {
+  const lists = [{ id: 'imp', name: 'Import', langA: 'fr', langB: 'en', words: [], sentences: [], updatedAt: 1 }];
+  const { page, context, errors } = await open(`${process.env.KALEMBA_URL_LATER}#/listes/imp`, { 'kalemba.lists': JSON.stringify(lists) });
+  await page.waitForSelector('[data-test=add-form]');
+  assert.deepEqual(await texts(page, '[data-test=sides] .side'), ['Français', 'Anglais']);
+  await page.click('[data-test=import-toggle]');
+  const fixture = (name) => join(import.meta.dirname, 'fixtures', 'lists', name);
+  const report = () => texts(page, '[data-test=import-report] li');
+
+  // Each file into an emptied words tab: the words it must give, the message, the report.
+  const cases = [
+    ['other-tab-headers.txt', [['le chat', 'the cat'], ['la maison', 'the house']], '2 mots ajoutés',
+      ['Lignes retenues : 2 sur 2', "Lignes d'en-tête d'un autre programme, lues et non importées : 4"]],
+    ['other-html.txt', [["l'été", 'the summer'], ['le pain', 'bread']], '2 mots ajoutés',
+      ['Lignes retenues : 2 sur 2', "Lignes d'en-tête d'un autre programme, lues et non importées : 2"]],
+    ['other-dashes.txt', [['le chien', 'the dog'], ['le livre', 'the book'], ['peut-être', 'maybe']], '3 mots ajoutés · 1 ligne ignorée',
+      ['Lignes retenues : 3 sur 4', 'Ligne 4 ignorée : elle ne contient pas deux textes séparés par un séparateur reconnu (« un mot seul »)']],
+    ['other-semicolons.txt', [['la pomme', 'the apple'], ['la poire', 'the pear'], ['le citron', 'the lemon']], '3 mots ajoutés', []],
+    ['spreadsheet-1252.csv', [["l'été", 'summer'], ['la fenêtre', 'the window'], ['le cœur', 'the heart']], '3 mots ajoutés',
+      ["Ce fichier n'était pas en UTF-8 : il a été lu comme un texte Windows-1252, le codage des tableurs sous Windows. Vérifiez les accents."]],
+  ];
+  for (const [name, words, message, lines] of cases) {
+    if ((await page.$$('[data-test=row]')).length > 0) {
+      await page.click('[data-test=clear]');
+      await page.click('[data-test=clear]');
+      await page.waitForSelector('[data-test=no-rows]');
+    }
+    await page.setInputFiles('[data-test=import-file-input]', fixture(name));
+    await page.waitForFunction((m) => document.querySelector('[data-test=import-note]')?.textContent === m, message);
+    const stored = (await storedLists(page))[0].words.map(({ a, b }) => [a, b]);
+    assert.deepEqual(stored, words, name);
+    assert.deepEqual((await report()).map((l) => l.replace(/\u00a0/g, ' ')), lines, name);
+  }
+
+  // A pasted line that cannot be read is named with its number and the reason.
+  await page.fill('[data-test=import-text]', 'le vent;the wind\nla pluie;\n');
+  await page.click('[data-test=import-add]');
+  assert.equal(await page.textContent('[data-test=import-note]'), '1 mot ajouté · 1 ligne ignorée');
+  assert.deepEqual((await report()).map((l) => l.replace(/\u00a0/g, ' ')), ['Lignes retenues : 1 sur 2', "Ligne 2 ignorée : l'un des deux textes est vide (« la pluie; »)"]);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -93,3 +93,75 @@ test('a failed voice-pack download shows its error, and downloading again clears
   assert.equal(await page.locator('[data-test=voice-en] [data-test=voice-download]').count(), 0);
   await context.close();
 });
+
+// The host double of an offline start: the server cannot be reached until `__hostDouble.online()`;
+// then every download succeeds.
+const offlineHost = () => {
+  const entry = (key, size) => ({ version: 1, size, sha256: 'c'.repeat(64), url: `/api/resources/${key}`, minAppVersion: null });
+  const catalog = Object.fromEntries(['fr', 'en'].flatMap((l) => [[`voices/${l}.json`, entry(`voices/${l}.json`, 20_000)], [`voices/${l}.bin`, entry(`voices/${l}.bin`, 3_000_000)]]));
+  const installed = {};
+  const calls = [];
+  let online = false;
+  class Channel {
+    constructor(onmessage) { this.onmessage = onmessage || null; }
+    close() {}
+    toJSON() { return { __channel__: 1 }; }
+  }
+  async function invoke(name, args = {}) {
+    calls.push({ name, key: args.key });
+    await new Promise((r) => setTimeout(r, 5));
+    switch (name) {
+      case 'resources_catalog':
+        if (!online) throw 'network: Could not connect to server';
+        return structuredClone(catalog);
+      case 'resources_installed': return structuredClone(installed);
+      case 'read_resource': throw 'not_installed';
+      case 'download_resource':
+        args.onProgress.onmessage?.({ downloaded: args.entry.size, total: args.entry.size });
+        installed[args.key] = { version: 1, sha256: args.entry.sha256 };
+        return null;
+      default: throw `unknown_command: ${name}`;
+    }
+  }
+  window.__hostDouble = { calls, online: () => { online = true; } };
+  window.__KALEMBA__ = Object.freeze({ host: true, invoke, service: async (name) => { throw `unknown_service: ${name}`; }, Channel });
+  localStorage.setItem('kalemba.native', 'fr');
+  localStorage.setItem('kalemba.target', 'en');
+};
+
+test('after an offline start the voices say so, are tried again on a click, and install by themselves once the server is back', async () => {
+  const { page, context } = await openPage(browser, 'about:blank', { init: offlineHost });
+  await page.clock.install();
+  await page.goto(`${process.env.KALEMBA_URL}#/`);
+  await page.waitForSelector('[data-test=splash]', { state: 'detached' });
+  const count = (name) => page.evaluate((n) => window.__hostDouble.calls.filter((c) => c.name === n).length, name);
+  const downloads = () => page.evaluate(() => window.__hostDouble.calls.filter((c) => c.name === 'download_resource').map((c) => c.key));
+  const status = (lang) => page.textContent(`[data-test=voice-${lang}] [data-test=voice-status]`);
+  await page.waitForFunction(() => window.__hostDouble.calls.some((c) => c.name === 'resources_catalog'));
+
+  // The settings show the failure on the voice lines, with a button that tries again at once.
+  await page.evaluate(() => { location.hash = '#/reglages'; });
+  await page.waitForSelector('[data-test=voice-fr] [data-test=voice-retry]');
+  assert.equal((await status('fr')).replace(/\u00a0/g, ' '), 'Serveur injoignable : Kalemba réessaiera de lui-même, ou cliquez sur « Réessayer ».');
+  const before = await count('resources_catalog');
+  await page.click('[data-test=voice-fr] [data-test=voice-retry]');
+  await page.waitForFunction((n) => window.__hostDouble.calls.filter((c) => c.name === 'resources_catalog').length > n, before);
+  await page.waitForSelector('[data-test=voice-fr] [data-test=voice-retry]');
+
+  // The server is back. Opening a game before the wait is over asks nothing; after it, the
+  // packs of both languages download without a click.
+  await page.evaluate(() => window.__hostDouble.online());
+  const asked = await count('resources_catalog');
+  await page.evaluate(() => { location.hash = '#/jeux/cartes'; });
+  await page.waitForSelector('[data-test=card]');
+  assert.equal(await count('resources_catalog'), asked);
+  await page.evaluate(() => { location.hash = '#/'; });
+  await page.clock.fastForward(10_000);
+  await page.evaluate(() => { location.hash = '#/jeux/cartes'; });
+  await page.waitForFunction(() => window.__hostDouble.calls.filter((c) => c.name === 'download_resource').length === 4);
+  assert.deepEqual(await downloads(), ['voices/fr.json', 'voices/fr.bin', 'voices/en.json', 'voices/en.bin']);
+  await page.evaluate(() => { location.hash = '#/reglages'; });
+  await page.waitForFunction(() => document.querySelector('[data-test=voice-en] [data-test=voice-status]')?.textContent === 'Emma (anglais britannique)');
+  assert.equal(await status('fr'), 'Siwis (français)');
+  await context.close();
+});
