@@ -483,10 +483,18 @@ describe('the message catalogue', () => {
   });
 
   it('puts plural choices only in the plural keys, and in all of them in French', () => {
-    expect(Object.keys(fr).filter((key) => hasPluralChoice(text('fr', key))).sort()).toEqual([...pluralKeys].sort());
+    const screens = Object.keys(fr).filter((key) => !key.startsWith('plus.'));
+    expect(screens.filter((key) => hasPluralChoice(text('fr', key))).sort()).toEqual([...pluralKeys].sort());
     for (const lang of languages) {
-      const outside = Object.keys(fr).filter((key) => !pluralKeys.includes(key) && hasPluralChoice(text(lang, key)));
+      const outside = screens.filter((key) => !pluralKeys.includes(key) && hasPluralChoice(text(lang, key)));
       expect(outside, lang).toEqual([]);
+    }
+  });
+
+  it('gives the texts beyond the screens a plural choice in every language or in none', () => {
+    for (const key of Object.keys(fr).filter((k) => k.startsWith('plus.'))) {
+      const plural = hasPluralChoice(text('fr', key));
+      for (const lang of languages) expect(hasPluralChoice(text(lang, key)), `${lang} ${key}`).toBe(plural);
     }
   });
 
