@@ -1,10 +1,11 @@
 #!/usr/bin/env node
 // Screenshots of the real application window (the test build under a virtual display,
 // driven through WebKitWebDriver), in French and English, into docs/screenshots/.
-// Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress backup list-import (default: all)
+// Usage: node tools/screenshots.mjs [page ...]   pages: splash home progress backup list-import (default: all), plus
+// (the level-up, the missed words, the picker's progress and the accent keys, as plus-*.png)
 // KALEMBA_BUILD_DIR names the build folder whose kalemba-test is shown (default build/).
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,6 +48,27 @@ const importFile = `(() => {
   input.files = files.files;
   input.dispatchEvent(new Event('change'));
 })()`;
+// Word ids of the first words of a few themes (the slug of their English text), shown as mastered.
+const masteredIds = [['bases', 40], ['couleurs', 12], ['nombres', 30], ['temps', 6]].flatMap(([theme, n]) => {
+  const text = readFileSync(join(repo, 'content', 'themes', `${theme}.txt`), 'utf8');
+  const words = text.split('[sentences]')[0].split('\n').map((l) => l.trim()).filter((l) => l.includes('|') && !l.startsWith('#'));
+  const slug = (en) => en.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '');
+  return words.slice(0, n).map((line) => `${theme}.${slug(line.split('|')[0].trim())}`);
+});
+// Plays the flash cards in the page: the first card known (the level rises), then two not known.
+const playCards = `const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (f) => { for (let i = 0; i < 100; i++) { const v = f(); if (v) return v; await wait(100); } throw 'timeout'; };
+  const q = (s) => document.querySelector(s);
+  for (let n = 0; n < (args[0] ?? 99); n++) {
+    const card = await until(() => q('[data-test=summary]') || q('.stage:not(.is-leaving) [data-test=card][data-turned=false]'));
+    if (card.dataset.test === 'summary') return 'summary';
+    card.click();
+    await until(() => q('[data-test=knew]'));
+    const position = Number(q('.stage').dataset.position);
+    (position === 1 || position === 4 ? q('[data-test=again]') : q('[data-test=knew]')).click();
+    await wait(400);
+  }
+  return 'played';`;
 
 const home = mkdtempSync(join(tmpdir(), 'kalemba-shots-'));
 const xvfb = await startXvfb();
@@ -96,6 +118,50 @@ try {
         document.querySelector('[data-test=backup]').scrollIntoView({ block: 'end' }); return null;`);
       await pause(400);
       await save(app, 'plus-backup-preview');
+    }
+    if (wanted.has('plus')) {
+      const shot = async (name) => {
+        const file = join(out, `plus-${name}-${lang}.png`);
+        writeFileSync(file, Buffer.from(await app.screenshot(), 'base64'));
+        execFileSync('convert', [file, '+dither', '-colors', '160', `PNG8:${file}`]);
+        console.log(file);
+      };
+      await app.execute(`const p = JSON.parse(localStorage.getItem('kalemba.progress'));
+        p.xp = 295;
+        for (const id of arguments[0]) p.words[arguments[1] + ':' + id] = { box: 5, due: Date.now() + 9e9, seen: 6, correct: 6 };
+        localStorage.setItem('kalemba.progress', JSON.stringify(p));
+        localStorage.setItem('kalemba.translate.mode', 'type');
+        location.hash = '#/jeux/cartes';
+        location.reload(); return null;`, masteredIds, target);
+      await pause(2800);
+      await app.executeAsync(playCards, 1);
+      await app.waitFor("return !!document.querySelector('[data-test=levelup]')");
+      await pause(700);
+      await shot('levelup');
+      await app.execute("document.querySelector('[data-test=levelup-close]')?.click(); return null;");
+      await app.executeAsync(playCards);
+      await pause(900);
+      // The session's bonus may raise the level once more: that celebration is shown above.
+      await app.execute("document.querySelector('[data-test=levelup-close]')?.click(); return null;");
+      await pause(400);
+      await app.execute("document.querySelector('[data-test=missed]').scrollIntoView({ block: 'center' }); return null;");
+      await pause(300);
+      await shot('missed');
+      await app.execute("document.querySelector('[data-test=practise]').click(); return null;");
+      await app.waitFor("return !!document.querySelector('[data-test=practice-banner]')");
+      await app.execute("document.querySelector('[data-test=picker-chip]').click(); return null;");
+      await pause(600);
+      await shot('picker-progress');
+      if (target !== 'en') {
+        await app.execute("location.hash = '#/jeux/traduction'; return null;");
+        await app.waitFor("return !!document.querySelector('[data-test=accent-key]')");
+        await app.execute(`const f = document.querySelector('[data-test=type-field]');
+          f.focus(); f.value = 'Je suis trs contente'; f.dispatchEvent(new Event('input')); f.setSelectionRange(10, 10);
+          [...document.querySelectorAll('[data-test=accent-key]')].find((k) => k.textContent.trim() === 'è').click();
+          return null;`);
+        await pause(400);
+        await shot('accents');
+      }
     }
     await app.quit();
     if (wanted.has('list-import')) {

@@ -494,6 +494,13 @@ describe('the message catalogue', () => {
     }
   });
 
+  it('gives the texts beyond the screens a plural choice in every language or in none', () => {
+    for (const key of Object.keys(fr).filter((k) => k.startsWith('plus.'))) {
+      const plural = hasPluralChoice(text('fr', key));
+      for (const lang of languages) expect(hasPluralChoice(text(lang, key)), `${lang} ${key}`).toBe(plural);
+    }
+  });
+
   it('holds every quoted text word for word', () => {
     const wrong = otherQuotes
       .filter(([lang, key, quoted]) => text(lang, key) !== quoted)

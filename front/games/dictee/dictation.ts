@@ -20,7 +20,7 @@ export interface DictationState {
 export interface DictationDeps {
   session: {
     start(): void;
-    answer(itemId: null, right: boolean): void;
+    answer(itemId: null, right: boolean, item?: Entry): void;
     finish(): void;
   };
   /** Reads a text aloud in the target language. */
@@ -93,7 +93,7 @@ export function createDictation(deps: DictationDeps): Dictation {
       if (!dictation.canCheck) return;
       const verdict = gradeWord(state.typed, expected(), deps.target());
       state.verdict = verdict;
-      deps.session.answer(null, verdict !== 'wrong');
+      deps.session.answer(null, verdict !== 'wrong', current());
     },
     next() {
       if (state.verdict === null) return;

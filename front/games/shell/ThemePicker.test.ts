@@ -78,3 +78,30 @@ describe('ThemePicker', () => {
     expect(w.emitted('choose')).toBeUndefined();
   });
 });
+
+describe('mastery in the picker', () => {
+  it('shows the mastered words of built-in themes and lists in the target language, none for entries without words', async () => {
+    const record = (box: number) => ({ box, due: 0, seen: 4, correct: 4 });
+    localStorage.setItem(
+      'kalemba.progress',
+      JSON.stringify({
+        xp: 0, streak: 0, bestStreak: 0, lastDay: null, days: {}, sessions: [],
+        words: {
+          'fr:bases.hello': record(4), 'fr:bases.hi': record(5), 'fr:bases.good-evening': record(3),
+          'en:bases.good-night': record(5), // another target language: not counted
+          'fr:nombres.one': record(4),
+        },
+      }),
+    );
+    const w = await open();
+    const bars = w.findAll('[data-test=picker-mastery]');
+    const figure = (id: string) => w.find(`[data-theme="${id}"] [data-test=picker-mastery-figure]`);
+    expect(bars).toHaveLength(2);
+    expect(figure('bases').text()).toBe('2/63');
+    expect(figure('nombres').text()).toBe('1/53');
+    expect(w.find('[data-theme="bases"] [data-test=picker-mastery]').attributes('title')).toBe('2 of 63 words mastered');
+    // The list 'mes:l1' does not exist in storage and 'x' has no level: no bar for either.
+    expect(figure('mes:l1').exists()).toBe(false);
+    expect(figure('x').exists()).toBe(false);
+  });
+});

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import * as rules from '@core/progress';
+import type { Entry } from '@core/content';
 import { createGameSession } from './gameSession';
+import { entriesById, practiceIds, practiceRoute, type MissedItem } from './missed';
 import type { SoundName } from './soundEffects';
 import { summaryHeadingKey, summaryPercent } from './summary';
 
@@ -79,6 +81,76 @@ describe('GameSession scoring', () => {
     expect([session.correct, session.total, session.xpEarned, session.finished, session.language]).toEqual([0, 0, 0, false, 'fr']);
     session.answer('a', true);
     expect(state.words['fr:a'].box).toBe(1);
+  });
+});
+
+const entry = (id: string, theme: string, en: string, fr: string): Entry => ({ id, theme, en, fr, it: '', es: '', de: '' });
+const WORDS = [entry('maison.house', 'maison', 'house', 'la maison'), entry('maison.door', 'maison', 'door', 'la porte')];
+const LIST_ROW = entry('k3x9ab1234.r2', 'mes:k3x9ab1234', 'cat', 'le chat');
+
+describe('misses of a session', () => {
+  function missSetup(speaks = true) {
+    let target = 'en';
+    const pool = (theme: string) => (theme === 'maison' ? WORDS : theme === 'mes:k3x9ab1234' ? [LIST_ROW] : []);
+    const session = createGameSession('cartes', {
+      target: () => target,
+      native: () => (target === 'en' ? 'fr' : 'en'),
+      progress: { addXp: () => undefined, recordAnswer: () => undefined, finishSession: () => undefined },
+      sounds: { play: () => undefined },
+      findWord: (id) => entriesById([id], pool)[0],
+      speaks,
+    });
+    return { session, swap: () => (target = 'fr') };
+  }
+
+  it('lists each wrong item once, in the pair of the start, words found by id and others as given', () => {
+    const { session, swap } = missSetup();
+    session.start();
+    session.answer('maison.house', true);
+    session.answer('maison.door', false);
+    swap(); // the pair changes mid-session: the list keeps the session's pair
+    session.answer('maison.door', false);
+    session.answer('k3x9ab1234.r2', false);
+    session.answer(null, false, entry('bases.2', 'bases', 'Thank you.', 'Merci.'));
+    session.answer('gone.word', false); // an id that names no usable word is not listed
+    const question: MissedItem = { id: 'q1', kind: 'question', target: 'the cat', native: '', speakable: false };
+    session.answer(null, false, question);
+    expect(session.missed).toEqual([
+      { id: 'maison.door', kind: 'word', target: 'door', native: 'la porte', speakable: true },
+      { id: 'k3x9ab1234.r2', kind: 'word', target: 'cat', native: 'le chat', speakable: false },
+      { id: 'bases.2', kind: 'sentence', target: 'Thank you.', native: 'Merci.', speakable: true },
+      question,
+    ]);
+    session.start();
+    expect(session.missed).toEqual([]);
+  });
+
+  it('lists nothing after a perfect session, and no listen button for a silent game', () => {
+    const perfect = missSetup().session;
+    perfect.start();
+    for (const w of WORDS) perfect.answer(w.id, true);
+    expect(perfect.missed).toEqual([]);
+    const silent = missSetup(false).session;
+    silent.start();
+    silent.answer('maison.house', false);
+    expect(silent.missed[0].speakable).toBe(false);
+  });
+
+  it('leads words to flash cards and sentences to the translation game, through the query', () => {
+    const word: MissedItem = { id: 'maison.door', kind: 'word', target: 'door', native: 'la porte', speakable: true };
+    const sentence: MissedItem = { ...word, id: 'bases.2', kind: 'sentence' };
+    const question: MissedItem = { ...word, id: 'q1', kind: 'question' };
+    expect(practiceRoute([word, { ...word, id: 'k3x9ab1234.r2' }])).toEqual({ path: '/jeux/cartes', query: { mots: 'maison.door,k3x9ab1234.r2' } });
+    expect(practiceRoute([sentence])).toEqual({ path: '/jeux/traduction', query: { phrases: 'bases.2' } });
+    expect(practiceRoute([question])).toBeNull();
+    expect(practiceRoute([])).toBeNull();
+    expect(practiceIds('maison.door,,maison.door, k3x9ab1234.r2')).toEqual(['maison.door', 'k3x9ab1234.r2']);
+    expect([practiceIds(undefined), practiceIds(['a.b', 'c.d'])]).toEqual([[], ['a.b']]);
+    const pool = (theme: string) => (theme === 'maison' ? WORDS : theme === 'mes:k3x9ab1234' ? [LIST_ROW] : []);
+    expect(entriesById(['k3x9ab1234.r2', 'nowhere', 'maison.house', 'maison.gone'], pool).map((e) => e.id)).toEqual([
+      'k3x9ab1234.r2',
+      'maison.house',
+    ]);
   });
 });
 

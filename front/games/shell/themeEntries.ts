@@ -41,3 +41,24 @@ export function groupThemes(entries: readonly ThemeEntry[]): ThemeGroup[] {
   }
   return [...groups.values()];
 }
+
+/** How many of a theme's words are mastered, out of all its words. */
+export interface ThemeMastery {
+  mastered: number;
+  total: number;
+}
+
+/**
+ * The mastery of a picker entry: built-in themes (they have a level) count all their words,
+ * custom lists their complete rows; grammar topics have no words to master and get none.
+ */
+export function themeMastery(
+  entry: ThemeEntry,
+  wordIds: (themeId: string) => readonly string[],
+  isMastered: (entryId: string) => boolean,
+): ThemeMastery | null {
+  if (!entry.level && !entry.custom) return null;
+  const ids = wordIds(entry.id);
+  if (ids.length === 0) return null;
+  return { mastered: ids.filter(isMastered).length, total: ids.length };
+}
