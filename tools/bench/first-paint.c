@@ -2,7 +2,7 @@
  * from the start until that pixel first shows its colour (±3 per channel): the first paint of
  * the page's background, a pixel of the mascot once the splash is drawn complete, ...
  * Optionally saves the screen every STEP ms from the first frame that differs from the
- * display's initial content (the window's first frame), as binary PPM files.
+ * display's initial content (the window's first frame), as raw pixels (frame-NNN.bgrx).
  * At the end it stops the program and waits until every process it started has ended (the
  * probe adopts orphaned descendants, such as web processes, and reaps them), so that a run
  * never overlaps the next one.
@@ -10,7 +10,7 @@
  * Usage: first-paint TIMEOUT-MS FRAMES FRAMES-DIR STEP-MS X,Y,RRGGBB [X,Y,RRGGBB ...] -- PROGRAM [ARGS...]
  *   FRAMES 0 (and FRAMES-DIR "-") saves no frame. The first watched point also marks the
  *   window's first frame: the moment its pixel first differs from what the display showed.
- * Output: "window <ms>" then one "<x>,<y> <ms>" line per watched point (-1 when never seen),
+ * Output: "frame <n> <ms after the window's first frame>" for each saved frame, "window <ms>", then one "<x>,<y> <ms>" line per watched point (-1 when never seen),
  * and "light <0|1>": whether the first watched point ever showed a light colour (a flash). */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -49,31 +49,19 @@ static int close_to(unsigned long p, unsigned long want) {
   return abs(dr) <= 3 && abs(dg) <= 3 && abs(db) <= 3;
 }
 
+/* Saves the screen as it is: raw 32-bit pixels (B, G, R, unused), row after row, so that a
+ * capture every 100 ms costs the machine as little as possible; the caller converts them. */
 static int save_frame(Display* d, Window root, const char* dir, int index, int w, int h) {
   XImage* img = XGetImage(d, root, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
   if (!img) return -1;
   char path[4096];
-  snprintf(path, sizeof path, "%s/frame-%03d.ppm", dir, index);
+  snprintf(path, sizeof path, "%s/frame-%03d.bgrx", dir, index);
   FILE* f = fopen(path, "wb");
-  if (!f) {
-    XDestroyImage(img);
-    return -1;
-  }
-  fprintf(f, "P6\n%d %d\n255\n", w, h);
-  unsigned char* row = malloc((size_t)w * 3);
-  for (int y = 0; y < h; y++) {
-    for (int x = 0; x < w; x++) {
-      unsigned long p = XGetPixel(img, x, y);
-      row[x * 3] = (p >> 16) & 255;
-      row[x * 3 + 1] = (p >> 8) & 255;
-      row[x * 3 + 2] = p & 255;
-    }
-    fwrite(row, 1, (size_t)w * 3, f);
-  }
-  free(row);
-  fclose(f);
+  int ok = f && img->bits_per_pixel == 32;
+  for (int y = 0; ok && y < h; y++) ok = fwrite(img->data + (size_t)y * img->bytes_per_line, 4, (size_t)w, f) == (size_t)w;
+  if (f) fclose(f);
   XDestroyImage(img);
-  return 0;
+  return ok ? 0 : -1;
 }
 
 /* Sends `sig` to every process whose parent is this one (the program and adopted orphans). */
@@ -187,7 +175,8 @@ int main(int argc, char** argv) {
       }
     }
     if (frames > 0 && window >= 0 && saved < frames && elapsed >= window + next_frame) {
-      if (save_frame(d, root, dir, saved, sw, sh) == 0) saved++;
+      double taken = now_ms() - start - window;
+      if (save_frame(d, root, dir, saved, sw, sh) == 0) printf("frame %d %.1f\n", saved++, taken);
       next_frame += step;
     }
     if (remaining == 0 && (frames == 0 || saved >= frames)) break;

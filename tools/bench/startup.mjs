@@ -21,6 +21,7 @@ import { MASCOT_POINT, PAGE_POINT, startScreen } from './screen.mjs';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const runs = Number(process.env.RUNS ?? 7);
+const timeoutMs = Number(process.env.TIMEOUT_MS ?? 30000); // per start, to the complete splash
 const probe = join(tmpdir(), 'kalemba-first-paint');
 execFileSync('cc', ['-O2', '-o', probe, join(repo, 'tools/bench/first-paint.c'), '-lX11']);
 const sizer = join(tmpdir(), 'kalemba-window-size.so');
@@ -39,7 +40,7 @@ delete env.WAYLAND_DISPLAY;
 
 /** One start: { window, dark, splash, light } in ms (light: a light frame was seen). */
 async function once(cmd, extraEnv = {}) {
-  const r = await spawnAsync(probe, ['60000', '0', '-', '100', PAGE_POINT, MASCOT_POINT, '--', ...cmd], { env: { ...env, ...extraEnv } });
+  const r = await spawnAsync(probe, [String(timeoutMs), '0', '-', '100', PAGE_POINT, MASCOT_POINT, '--', ...cmd], { env: { ...env, ...extraEnv } });
   const lines = Object.fromEntries(r.stdout.trim().split('\n').map((l) => l.split(' ')));
   const result = { window: Number(lines.window), dark: Number(lines[PAGE_POINT.split(',').slice(0, 2).join(',')]),
     splash: Number(lines[MASCOT_POINT.split(',').slice(0, 2).join(',')]), light: lines.light === '1' };
