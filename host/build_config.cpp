@@ -22,6 +22,7 @@ BuildConfig build_config() {
   c.window.min_height = 680;
   c.window.centred = true;
   c.window.start_path = "index.html";
+  c.window.background = 0x020817;
   c.server_url = KALEMBA_SERVER_URL;
   c.site_host = KALEMBA_SITE_HOST;
   c.update_public_key = KALEMBA_UPDATE_PUBKEY;

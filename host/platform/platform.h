@@ -25,6 +25,9 @@ struct WindowSpec {
   int min_width = 0, min_height = 0;  // minimum inner size
   bool centred = true;
   std::string start_path;  // page of the embedded front end shown at creation
+  // The page's background colour (0xRRGGBB), shown by the window and the view from their
+  // first frame until the page paints, so a start never flashes another colour.
+  std::uint32_t background = 0xffffff;
 };
 
 struct SchemeResponse {

@@ -245,6 +245,11 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // Dark from the first frame: the view shows the page's background colour until the page
+  // paints, and the window behind it (visible before the view's first frame) is the same.
+  const GdkRGBA background{((spec.background >> 16) & 0xff) / 255.0, ((spec.background >> 8) & 0xff) / 255.0,
+                           (spec.background & 0xff) / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
 
@@ -257,6 +262,13 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   geometry.min_height = spec.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   if (spec.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  gchar* css = g_strdup_printf("window { background-color: #%06x; }", spec.background & 0xffffffu);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  g_free(css);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   // A close asked by the page or a WebDriver session closes the window like its close button.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
