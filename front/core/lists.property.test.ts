@@ -3,10 +3,10 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { cleanText, decodeListFile, exportText, limits, parseImport, repairLists, splitLine, textLimit, type List, type ListKind, type Row } from './lists';
+import { isLanguageCode } from './languages';
 import { seededRandom } from './random';
 
 const NOW = 1_700_000_000_000;
-const offered = (code: unknown) => code === 'fr' || code === 'en' || code === 'de';
 
 // Text built from the pieces that matter to the parser, so that separators, quotes, line
 // breaks and spreadsheet markers meet often; and plain text of any code points.
@@ -102,7 +102,7 @@ describe('export and import', () => {
 
 // ---- Repair of the stored lists ---------------------------------------------------------------
 
-const repair = (value: unknown, seed = 1) => repairLists(value, { now: NOW, random: seededRandom(seed), offered });
+const repair = (value: unknown, seed = 1) => repairLists(value, { now: NOW, random: seededRandom(seed) });
 
 /** What every repaired value is: the shape the store and the games rely on. */
 function expectValidLists(lists: List[]) {
@@ -117,7 +117,7 @@ function expectValidLists(lists: List[]) {
     expect(typeof list.name).toBe('string');
     expect(list.name.length).toBeGreaterThan(0);
     expect(list.name.length).toBeLessThanOrEqual(limits.name);
-    expect(offered(list.langA) && offered(list.langB) && list.langA !== list.langB).toBe(true);
+    expect(isLanguageCode(list.langA) && isLanguageCode(list.langB) && list.langA !== list.langB).toBe(true);
     expect(Number.isFinite(list.updatedAt)).toBe(true);
     for (const k of ['words', 'sentences'] as const) {
       const rows = list[k];
@@ -176,7 +176,7 @@ describe('repair at load', () => {
     );
   });
 
-  it('keeps every list with two offered languages among the first 50, in order', () => {
+  it('keeps every list with two known languages among the first 50, in order', () => {
     fc.assert(
       fc.property(fc.array(storedList, { maxLength: 60 }), (value) => {
         const kept = value
@@ -184,7 +184,7 @@ describe('repair at load', () => {
           .filter((l) => typeof l === 'object' && l !== null && !Array.isArray(l))
           .filter((l) => {
             const { langA, langB } = l as Record<string, unknown>;
-            return offered(langA) && offered(langB) && langA !== langB;
+            return isLanguageCode(langA) && isLanguageCode(langB) && langA !== langB;
           });
         expect(repair(value).map((l) => [l.langA, l.langB])).toEqual(kept.map((l) => {
           const { langA, langB } = l as Record<string, unknown>;

@@ -21,7 +21,7 @@ import { forgetSharedStores } from './storage';
 
 const NOW = 1_700_000_000_000;
 const offered = (code: unknown) => code === 'fr' || code === 'en' || code === 'de';
-const repair = (value: unknown) => repairLists(value, { now: NOW, random: seededRandom(1), offered });
+const repair = (value: unknown) => repairLists(value, { now: NOW, random: seededRandom(1) });
 const rows = (...pairs: Array<[string, string]>): Row[] => pairs.map(([a, b], i) => ({ id: `r${i}`, a, b }));
 const idShape = /^[0-9a-z]{10}$/;
 
@@ -32,7 +32,7 @@ describe('repair at load', () => {
     ['not a list', { lists: [] }, []],
     ['a text', 'abc', []],
     ['non-objects dropped', [1, 'x', null, [good], good], ['l1']],
-    ['unoffered language', [{ ...good, langB: 'it' }], []],
+    ['a language this copy does not offer: kept for a later version', [{ ...good, langB: 'it' }], ['l1']],
     ['unknown language', [{ ...good, langA: 'xx' }], []],
     ['missing language', [{ ...good, langA: undefined }], []],
     ['equal languages', [{ ...good, langB: 'fr' }], []],
@@ -355,11 +355,19 @@ describe('the store', () => {
     time = NOW;
   });
 
-  it('replaces the stored value by its repaired form at once', () => {
-    const { value, store } = make([{ id: 'a', langA: 'fr', langB: 'it' }, { id: 'b', langA: 'fr', langB: 'en' }]);
-    expect(value.value).toEqual([{ id: 'b', name: 'Ma liste', langA: 'fr', langB: 'en', words: [], sentences: [], updatedAt: NOW }]);
-    expect(store.byId('b')).toBe(value.value[0]);
+  it('replaces the stored value by its repaired form at once, and shows the lists of offered languages only', () => {
+    const { value, store } = make([{ id: 'a', langA: 'fr', langB: 'it' }, { id: 'b', langA: 'fr', langB: 'xx' }, { id: 'c', langA: 'fr', langB: 'en' }]);
+    // The Italian list is not offered here but is kept, unchanged apart from its repair, for a
+    // version that offers Italian; the unknown language is dropped.
+    expect(value.value).toEqual([
+      { id: 'a', name: 'Ma liste', langA: 'fr', langB: 'it', words: [], sentences: [], updatedAt: NOW },
+      { id: 'c', name: 'Ma liste', langA: 'fr', langB: 'en', words: [], sentences: [], updatedAt: NOW },
+    ]);
+    expect(store.lists.map((l) => l.id)).toEqual(['c']);
+    expect(store.byId('c')).toBe(value.value[1]);
     expect(store.byId('a')).toBeUndefined();
+    store.remove('c');
+    expect(value.value.map((l) => (l as { id: string }).id)).toEqual(['a']);
   });
 
   it('creates lists up to the limit, with a cleaned name and different languages', () => {

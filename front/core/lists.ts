@@ -6,7 +6,7 @@ import { customPrefix, isCustomTheme, listEntries, type CatalogueList } from './
 import { provideCatalogueLists } from './catalogueStore';
 import { compareKey, foldAccents } from './compare';
 import type { Entry } from './content';
-import { isOffered, languageOf } from './languages';
+import { isLanguageCode, isOffered, languageOf } from './languages';
 import { defaultRandom, type RandomSource } from './random';
 import { sharedStore, storedLists } from './storage';
 
@@ -133,22 +133,23 @@ function repairRows(value: unknown, kind: ListKind, now: number, random: RandomS
 export interface RepairOptions {
   now?: number;
   random?: RandomSource;
-  /** Whether a language is offered by this copy. */
-  offered?: (code: unknown) => boolean;
 }
 
-/** The stored lists brought back to a valid shape (anything unreadable dropped or replaced). */
+/**
+ * The stored lists brought back to a valid shape (anything unreadable dropped or replaced). A
+ * list in a language this copy does not offer (one written by a later version, or restored from
+ * its backup) is kept as it is: the store does not show it, and a later version finds it again.
+ */
 export function repairLists(value: unknown, options: RepairOptions = {}): List[] {
   const now = options.now ?? Date.now();
   const random = options.random ?? defaultRandom;
-  const offered = options.offered ?? ((code: unknown) => isOffered(code));
   if (!Array.isArray(value)) return [];
   const used = new Set<string>();
   const lists: List[] = [];
   for (const item of value.slice(0, limits.lists)) {
     if (!isObject(item)) continue;
     const { langA, langB } = item;
-    if (!offered(langA) || !offered(langB) || langA === langB) continue;
+    if (!isLanguageCode(langA) || !isLanguageCode(langB) || langA === langB) continue;
     let id = cut(textOf(item.id), limits.id);
     if (id === '' || used.has(id)) id = freshId(used, now, random);
     used.add(id);
@@ -160,7 +161,8 @@ export function repairLists(value: unknown, options: RepairOptions = {}): List[]
       langB: langB as string,
       words: repairRows(item.words, 'words', now, random),
       sentences: repairRows(item.sentences, 'sentences', now, random),
-      updatedAt: typeof item.updatedAt === 'number' && Number.isFinite(item.updatedAt) ? item.updatedAt : now,
+      // (+ 0 turns a stored -0 into the 0 that JSON will read back.)
+      updatedAt: typeof item.updatedAt === 'number' && Number.isFinite(item.updatedAt) ? item.updatedAt + 0 : now,
     });
   }
   return lists;
@@ -534,8 +536,10 @@ export function createLists(stored: Ref<unknown[]>, options: ListsOptions = {}):
   const now = options.now ?? Date.now;
   const random = options.random ?? defaultRandom;
   const offered = options.offered ?? ((code: unknown) => isOffered(code));
-  stored.value = repairLists(stored.value, { now: now(), random, offered });
+  stored.value = repairLists(stored.value, { now: now(), random });
   const all = () => stored.value as List[];
+  // The lists this copy shows: both languages offered. The others stay stored, untouched.
+  const shown = () => all().filter((l) => offered(l.langA) && offered(l.langB));
   // The store may be handed a plain list by its caller; the rows it returns are the stored ones.
   const own = (list: List) => all().find((l) => l.id === list.id);
 
@@ -558,9 +562,9 @@ export function createLists(stored: Ref<unknown[]>, options: ListsOptions = {}):
 
   return {
     get lists() {
-      return all();
+      return shown();
     },
-    byId: (id: string) => all().find((l) => l.id === id),
+    byId: (id: string) => shown().find((l) => l.id === id),
     get canCreate() {
       return all().length < limits.lists;
     },

@@ -201,10 +201,21 @@ test('a file cut short, tampered with, of a newer format or not a backup changes
 });
 
 test('a 1.11.0 backup imported at 1.0.0 keeps what 1.0.0 does not show', async () => {
-  const { file, values } = await exportAtLater();
+  // Besides records in Italian and Spanish, a list in two languages 1.0.0 does not offer.
+  const lists = [...JSON.parse(learner['kalemba.lists']),
+    { id: 'reise', name: 'Reise', langA: 'it', langB: 'de', words: [{ id: 'w1', a: 'stazione', b: 'Bahnhof' }],
+      sentences: [], updatedAt: now - DAY }];
+  const { file, values } = await exportAtLater({ ...learner, 'kalemba.lists': JSON.stringify(lists) });
   const { page, context, errors } = await settings(url);
   await restore(page, file);
+  // The lists' store is read (the flash cards offer lists as themes) and the page started again.
+  await page.evaluate(() => { location.hash = '#/jeux/cartes'; });
+  await page.waitForSelector('[data-test=picker-chip]');
+  await page.reload();
+  await page.evaluate(() => { location.hash = '#/reglages'; });
+  await page.waitForSelector('[data-test=backup]');
   const restored = await learnerValues(page);
+  assert.deepEqual(JSON.parse(restored['kalemba.lists']).map((l) => l.id), ['voyage', 'cuisine', 'reise']);
   for (const key of ['kalemba.progress', 'kalemba.lists', 'kalemba.placement', 'kalemba.theme.dictee',
     'kalemba.theme.grammaire', 'kalemba.production.mode', 'kalemba.later.setting', 'kalemba.rate', 'kalemba.reminder']) {
     assert.equal(restored[key], values[key], key);
