@@ -98,7 +98,9 @@ describe('mastery in the picker', () => {
     const figure = (id: string) => w.find(`[data-theme="${id}"] [data-test=picker-mastery-figure]`);
     expect(bars).toHaveLength(2);
     expect(figure('bases').text()).toBe('2/63');
-    expect(figure('nombres').text()).toBe('1/53');
+    // Out of the pair's playable words, as the chip counts them: three of the theme's words are
+    // spelt the same in both languages and never asked.
+    expect(figure('nombres').text()).toBe('1/50');
     expect(w.find('[data-theme="bases"] [data-test=picker-mastery]').attributes('title')).toBe('2 of 63 words mastered');
     // The list 'mes:l1' does not exist in storage and 'x' has no level: no bar for either.
     expect(figure('mes:l1').exists()).toBe(false);
