@@ -5,6 +5,7 @@ import { seededRandom } from '@core/random';
 import { useSettings } from '@core/settings';
 import { forgetSharedStores } from '@core/storage';
 import { buildBank } from './bank';
+import { localizeExplanation, localizeGloss } from './localize';
 import GrammarPage from './GrammarPage.vue';
 
 // The page as the version that offers every grammar topic and language sees it.
@@ -91,6 +92,19 @@ describe('the grammar page', () => {
       `Plurale in «-e» (a volte con dieresi: ${q.prompt} → ${q.answer}) — uno dei cinque tipi di plurale tedesco, da imparare a memoria con ogni parola.`,
     );
     expect(wrapper!.find('.answer--wrong').exists()).toBe(true);
+  });
+
+  it('shows the gloss in the native language when the interface speaks the language practised', async () => {
+    show({ native: 'de', target: 'en', uilang: 'en', 'theme.grammaire': 'passe' });
+    const q = question();
+    const gloss = wrapper!.get('[data-test=gloss]');
+    // The English gloss would be the prompt with its answer; the German one is shown instead.
+    expect(gloss.text()).toBe(`(${localizeGloss(q.gloss!, 'de')})`);
+    expect(gloss.attributes('lang')).toBe('de');
+    expect(gloss.text()).not.toContain(q.answer);
+    // The explanation stays in the interface language.
+    await answer(true);
+    expect(wrapper!.get('[data-test=explanation]').text()).toBe(localizeExplanation(q.explanation, 'en'));
   });
 
   it('takes only the digits of the choices shown: two choices ignore "3" and "4"', async () => {

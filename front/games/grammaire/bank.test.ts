@@ -37,7 +37,7 @@ describe('the grammar bank', () => {
     ]);
   });
 
-  it('gives every question 2 to 4 distinct choices with the answer among them, and 147 glosses', () => {
+  it('gives every question 2 to 4 distinct choices with the answer among them, and 146 glosses', () => {
     for (const q of bank) {
       expect(q.choices.length, q.prompt).toBeGreaterThanOrEqual(2);
       expect(q.choices.length, q.prompt).toBeLessThanOrEqual(4);
@@ -45,7 +45,7 @@ describe('the grammar bank', () => {
       expect(q.choices, q.prompt).toContain(q.answer);
       expect(q.explanation, q.prompt).not.toBe('');
     }
-    expect(bank.filter((q) => q.gloss !== undefined)).toHaveLength(147);
+    expect(bank.filter((q) => q.gloss !== undefined)).toHaveLength(146);
     expect(bank.filter((q) => q.lang === 'fr' && q.gloss !== undefined)).toHaveLength(0);
   });
 
@@ -112,8 +112,12 @@ describe('the grammar bank', () => {
     expect(find('negation', 'en', 'He lives here.').explanation).toBe(
       'À la 3e personne du singulier, on utilise « does not » + verbe sans « -s ».',
     );
-    expect(find('negation', 'en', 'We are hungry.').explanation).toBe(
+    expect(find('negation', 'en', 'They work.').explanation).toBe(
       'On utilise « do not » (ou « does not » à la 3e personne du singulier) + le verbe.',
+    );
+    // "be" takes no "do".
+    expect(find('negation', 'en', 'We are hungry.').explanation).toBe(
+      '« not » se place juste après « be » (am, is, are), sans « do ».',
     );
 
     expect(byId('g193')).toEqual({

@@ -143,6 +143,8 @@ function negationExplanation(lang: string, negative: string): string {
     case 'fr':
       return 'La négation encadre le verbe : « ne » avant, « pas » après.';
     case 'en':
+      // "be" takes "not" right after it, without "do".
+      if (!/\bdo(?:es)? not\b/.test(negative)) return '« not » se place juste après « be » (am, is, are), sans « do ».';
       return negative.includes('does not')
         ? 'À la 3e personne du singulier, on utilise « does not » + verbe sans « -s ».'
         : 'On utilise « do not » (ou « does not » à la 3e personne du singulier) + le verbe.';

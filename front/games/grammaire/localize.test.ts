@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { buildBank } from './bank';
-import { explanationRows, glossRows, localizeExplanation, localizeGloss, matchTemplate } from './localize';
+import {
+  explanationRows,
+  glossLanguage,
+  glossRows,
+  localizeExplanation,
+  localizeGloss,
+  matchTemplate,
+  shownGloss,
+} from './localize';
 
 const bank = buildBank();
 const explanationOf = (topic: string, lang: string, prompt: string) =>
@@ -43,10 +51,10 @@ describe('explanations in the interface language', () => {
     expect(localizeExplanation('« x » : nom neutre.', 'en')).toBe('« x » : nom neutre.');
   });
 
-  it('covers every explanation of the bank: 100 table rows, the rest by templates', () => {
+  it('covers every explanation of the bank: 101 table rows, the rest by templates', () => {
     const distinct = [...new Set(bank.map((q) => q.explanation))];
     const untemplated = distinct.filter((text) => matchTemplate(text) === null);
-    expect(untemplated).toHaveLength(100);
+    expect(untemplated).toHaveLength(101);
     expect(Object.keys(explanationRows).sort()).toEqual(untemplated.sort());
     for (const text of distinct) {
       for (const locale of others) expect(localizeExplanation(text, locale), `${locale}: ${text}`).not.toBe(text);
@@ -64,9 +72,9 @@ describe('explanations in the interface language', () => {
 });
 
 describe('glosses in the interface language', () => {
-  it('has a row for each of the 93 glosses of the bank, in four languages', () => {
+  it('has a row for each of the 92 glosses of the bank, in four languages', () => {
     const distinct = [...new Set(bank.flatMap((q) => (q.gloss ? [q.gloss] : [])))];
-    expect(distinct).toHaveLength(93);
+    expect(distinct).toHaveLength(92);
     expect(Object.keys(glossRows).sort()).toEqual(distinct.sort());
     for (const row of Object.values(glossRows)) expect(Object.keys(row).sort()).toEqual(['de', 'en', 'es', 'it']);
   });
@@ -84,5 +92,30 @@ describe('glosses in the interface language', () => {
     ['licorne', 'en', 'licorne'],
   ])('"%s" in %s is "%s"', (gloss, locale, expected) => {
     expect(localizeGloss(gloss, locale)).toBe(expected);
+  });
+});
+
+describe('the language a gloss is shown in', () => {
+  const byId = (id: string) => bank.find((q) => q.id === id)!;
+
+  // g193: English "Yesterday I ___ to the market. (go)", glossed "Hier, je suis allé au marché.".
+  it.each([
+    // interface, native: the gloss shown
+    ['fr', 'de', 'Hier, je suis allé au marché.'],
+    ['de', 'fr', 'Gestern bin ich zum Markt gegangen.'],
+    ['it', 'es', 'Ieri sono andato al mercato.'],
+    // An English interface would show the answer, "went": the native language instead.
+    ['en', 'fr', 'Hier, je suis allé au marché.'],
+    ['en', 'es', 'Ayer fui al mercado.'],
+  ])('an English question with a %s interface and %s as native language', (locale, native, expected) => {
+    expect(shownGloss(byId('g193'), locale, native)).toBe(expected);
+  });
+
+  it('is the native language only when the interface speaks the language practised, and none when both do', () => {
+    expect(glossLanguage('it', 'fr', 'it')).toBe('fr');
+    expect(glossLanguage('fr', 'en', 'it')).toBe('fr');
+    expect(glossLanguage('it', 'it', 'it')).toBeNull();
+    expect(shownGloss({ lang: 'it', gloss: 'chat' }, 'it', 'it')).toBe('');
+    expect(shownGloss({ lang: 'it' }, 'fr', 'en')).toBe('');
   });
 });

@@ -113,3 +113,20 @@ export function localizeGloss(french: string, locale: string): string {
   if (locale === 'fr') return french;
   return glossRows[french]?.[locale] ?? french;
 }
+
+/**
+ * The language a question's gloss is shown in: the interface language, unless the interface
+ * speaks the language practised (the gloss would then be the prompt's own sentence, answer
+ * included), in which case the learner's native language; none when that is the language
+ * practised too.
+ */
+export function glossLanguage(locale: string, native: string, practised: string): string | null {
+  if (locale !== practised) return locale;
+  return native !== practised ? native : null;
+}
+
+/** The gloss of a question as the page shows it ('' when there is none to show). */
+export function shownGloss(question: { gloss?: string; lang: string }, locale: string, native: string): string {
+  const language = glossLanguage(locale, native, question.lang);
+  return question.gloss !== undefined && language !== null ? localizeGloss(question.gloss, language) : '';
+}
