@@ -59,6 +59,37 @@ describe('theme texts', () => {
     expect(differ).toEqual([]);
   });
 
+  it('shows the gender of every profession, elided article or not', () => {
+    // "l'architecte", "l'insegnante": an article cut before a vowel hides the gender that
+    // "le", "il" or "el" show; a noun whose form does not tell it carries "(m.)" or "(f.)".
+    const hidden: Readonly<Record<string, RegExp>> = {
+      fr: /^l'(?!homme\b|femme\b)\p{L}+e\b/u,
+      it: /^l'(?!uomo\b|donna\b)\p{L}+(?:[ae]|ista)\b(?<!iere|ore)/u,
+    };
+    const unmarked: string[] = [];
+    for (const w of parsed.get('metiers')?.words ?? []) {
+      for (const [lang, pattern] of Object.entries(hidden)) {
+        const text = w[lang as 'fr' | 'it'];
+        if (pattern.test(text) && !/ \((?:m|f)\.\)$/.test(text)) unmarked.push(`${w.id} ${lang}: ${text}`);
+      }
+    }
+    expect(unmarked).toEqual([]);
+  });
+
+  it('writes the Italian polite forms of address with a capital, as Lei is', () => {
+    // A sentence that addresses someone formally: "you" in English, "Sie", "Ihnen" or "Ihr…"
+    // in German. Its Italian possessives, "lei" and pronouns joined to an infinitive
+    // ("aiutarLa") are the polite ones, capitalised ("il Suo nome", "La Sua camera").
+    const lower: string[] = [];
+    for (const p of parsed.values()) {
+      for (const e of p.sentences) {
+        const formal = /\byour?\b/i.test(e.en) && /\b(?:Sie|Ihnen|Ihr\p{L}*)\b/u.test(e.de);
+        if (formal && /\b(?:lei|suo|sua|suoi|sue)\b|\p{L}{2,}[aei]r(?:la|le)\b/u.test(e.it)) lower.push(`${e.id}: ${e.it}`);
+      }
+    }
+    expect(lower).toEqual([]);
+  });
+
   it('follows the punctuation and spacing conventions', () => {
     const faults: string[] = [];
     for (const [id, text] of Object.entries(texts)) {
