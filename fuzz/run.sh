@@ -24,13 +24,13 @@ elif [ $# -gt 0 ] && [ -z "$(printf '%s' "$1" | tr -d 0-9)" ]; then
   shift
 fi
 
-launcher=
-if command -v ccache >/dev/null 2>&1; then launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
+KALEMBA_ROOT=$root
+. "$root/tools/build-env.sh"
 generator=
 if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   # shellcheck disable=SC2086
-  CC=$cc CXX=$cxx cmake -S "$here" -B "$build" $generator $launcher >/dev/null
+  CC=$cc CXX=$cxx cmake -S "$here" -B "$build" $generator $KALEMBA_CMAKE_LAUNCHER >/dev/null
 else
   cmake -S "$here" -B "$build" >/dev/null  # picks up a harness whose host file has appeared
 fi
@@ -49,11 +49,39 @@ if [ $# -eq 0 ]; then
 fi
 
 mkdir -p "$build/crashes" "$build/found"
-failed=
-for name in "$@"; do
+# One harness: its summary goes to <build>/fuzz_<name>.summary, shown once every harness is done.
+# The word "FAILED" in it marks a failure.
+run_harness() {
+  name=$1
   binary=$build/fuzz_$name
   corpus=$here/$name/corpus
-  if [ ! -x "$binary" ]; then
+  summary=$build/fuzz_$name.summary
+  dict=
+  if [ -f "$here/$name/$name.dict" ]; then dict=-dict=$here/$name/$name.dict; fi
+  found=$build/found/$name
+  mkdir -p "$found"
+  log=$build/fuzz_$name.log
+  if $merge; then
+    echo "fuzz $name: merging $found into $corpus" >"$summary"
+    if "$binary" -merge=1 -use_counters=0 $dict "$corpus" "$found" >"$log" 2>&1; then
+      grep -E "MERGE-OUTER: [0-9]+ new files" "$log" >>"$summary" || true
+    else
+      { tail -20 "$log"; echo "fuzz $name: FAILED"; } >>"$summary"
+    fi
+    return
+  fi
+  echo "fuzz $name: ${seconds}s" >"$summary"
+  if "$binary" $dict -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$build/crashes/$name-" "$found" "$corpus" >"$log" 2>&1; then
+    grep -E "^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs" "$log" | sed "s/^/  /" >>"$summary"
+  else
+    { tail -40 "$log"; echo "fuzz $name: FAILED (input in $build/crashes/, log $log)"; } >>"$summary"
+  fi
+}
+
+names=
+for name in "$@"; do
+  if [ ! -x "$build/fuzz_$name" ]; then
     if [ -f "$here/$name/fuzz_$name.cpp" ]; then
       echo "fuzz $name: not built (its host source is not in the tree yet), skipped"
       continue
@@ -61,26 +89,25 @@ for name in "$@"; do
     echo "fuzz $name: no such harness" >&2
     exit 2
   fi
-  dict=
-  if [ -f "$here/$name/$name.dict" ]; then dict=-dict=$here/$name/$name.dict; fi
-  found=$build/found/$name
-  mkdir -p "$found"
-  log=$build/fuzz_$name.log
-  if $merge; then
-    echo "fuzz $name: merging $found into $corpus"
-    "$binary" -merge=1 -use_counters=0 $dict "$corpus" "$found" >"$log" 2>&1 || { tail -20 "$log"; failed="$failed $name"; continue; }
-    grep -E "MERGE-OUTER: [0-9]+ new files" "$log" || true
-    continue
-  fi
-  echo "fuzz $name: ${seconds}s"
-  if "$binary" $dict -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="$build/crashes/$name-" "$found" "$corpus" >"$log" 2>&1; then
-    grep -E "^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs" "$log" | sed "s/^/  /"
-  else
-    tail -40 "$log"
-    echo "fuzz $name: FAILED (input in $build/crashes/, log $log)" >&2
-    failed="$failed $name"
-  fi
+  names="$names $name"
+done
+
+# The harnesses share nothing: KALEMBA_FUZZ_PARALLEL of them (default: one per processor) run at
+# once, each for the full time.
+parallel=${KALEMBA_FUZZ_PARALLEL:-$(nproc)}
+running=0
+for name in $names; do
+  rm -f "$build/fuzz_$name.summary"
+  run_harness "$name" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then wait; running=0; fi
+done
+wait
+
+failed=
+for name in $names; do
+  cat "$build/fuzz_$name.summary"
+  if grep -q "^fuzz $name: FAILED" "$build/fuzz_$name.summary"; then failed="$failed $name"; fi
 done
 
 if [ -n "$failed" ]; then

@@ -2,7 +2,7 @@
 # Installs everything Kalemba needs on a fresh Debian 12 machine (run as root).
 # Idempotent: a machine that already has the packages skips apt entirely.
 set -eu
-PACKAGES="build-essential cmake pkg-config ninja-build
+PACKAGES="build-essential cmake pkg-config ninja-build ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libcurl4-openssl-dev nlohmann-json3-dev libssl-dev libsodium-dev
   libbrotli-dev brotli librtaudio-dev libnotify-dev libgtest-dev googletest

@@ -9,114 +9,163 @@ if(NOT EXISTS "${KALEMBA_WHISPER_DIR}/CMakeLists.txt")
   message(FATAL_ERROR "${KALEMBA_WHISPER_DIR} is missing: install the npm packages first (npm ci)")
 endif()
 
-set(WHISPER_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
-set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
-set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
-set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
-set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
-# The executable must run on any processor of its architecture, not only the build machine's.
-set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
-
-# On x86-64, GGML_NATIVE=OFF alone still compiles every kernel for AVX2, FMA, F16C and BMI2, and
-# an older processor dies on the first of them. ggml's own answer (one loadable module per
-# processor generation) needs shared libraries; here the processor backend is built twice into
-# the one executable instead: ggml's own target as the x86-64 baseline (SSE2 only), and a copy
-# of it with the instruction sets of ggml's "haswell" variant. Each copy's symbols get a prefix
-# of their own, and ggml_backend_cpu_reg (the backend's only entry point) picks one by cpuid at
-# run time (cpu_variants/dispatch.cpp).
-set(KALEMBA_CPU_VARIANTS OFF)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT MSVC)
-  set(KALEMBA_CPU_VARIANTS ON)
-  foreach(feature SSE42 AVX AVX2 BMI2 AVX_VNNI FMA F16C AVX512 AVX512_VBMI AVX512_VNNI AVX512_BF16
-                  AMX_TILE AMX_INT8 AMX_BF16)
-    set(GGML_${feature} OFF CACHE BOOL "" FORCE)
+# Another build tree of this project may lend its whisper.cpp and ggml libraries instead of
+# building them once more: the sanitized test build links the release build's (the host's own
+# code is what it checks; the library's kernels run optimised there, as they ship).
+set(KALEMBA_WHISPER_FROM "" CACHE PATH "A build tree of this project whose whisper.cpp and ggml libraries to link")
+if(KALEMBA_WHISPER_FROM)
+  set(_from "${KALEMBA_WHISPER_FROM}")
+  foreach(pair "whisper;whisper.cpp/src/libwhisper.a" "ggml;whisper.cpp/ggml/src/libggml.a"
+               "ggml-base;whisper.cpp/ggml/src/libggml-base.a")
+    list(GET pair 0 _name)
+    list(GET pair 1 _file)
+    if(NOT EXISTS "${_from}/${_file}")
+      message(FATAL_ERROR "KALEMBA_WHISPER_FROM: ${_from}/${_file} is missing: build that tree first")
+    endif()
+    add_library(${_name} STATIC IMPORTED GLOBAL)
+    set_target_properties(${_name} PROPERTIES IMPORTED_LOCATION "${_from}/${_file}")
   endforeach()
-endif()
-
-# The library is built with its own flags: not the host's warnings or language level, but the
-# hardening options that every target of the build gets.
-get_directory_property(_kalemba_compile_options COMPILE_OPTIONS)
-set(_kalemba_library_options ${_kalemba_compile_options})
-list(REMOVE_ITEM _kalemba_library_options -Wall -Wextra)
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_kalemba_library_options}")
-set(_kalemba_cxx_standard ${CMAKE_CXX_STANDARD})
-set(CMAKE_CXX_STANDARD 17)
-add_subdirectory("${KALEMBA_WHISPER_DIR}" "${CMAKE_BINARY_DIR}/whisper.cpp" EXCLUDE_FROM_ALL SYSTEM)
-
-if(KALEMBA_CPU_VARIANTS)
-  # The second copy: ggml-cpu's sources, include folders, definitions and options, plus the
-  # instruction sets of the haswell variant (the flags ggml itself uses for them).
-  if(GGML_OPENMP_ENABLED)
-    find_package(OpenMP REQUIRED)  # its targets are known only where it was looked up
+  find_package(OpenMP)
+  set(_openmp)
+  if(OpenMP_CXX_FOUND)
+    set(_openmp OpenMP::OpenMP_CXX)
   endif()
-  get_target_property(_cpu_dir ggml-cpu SOURCE_DIR)
-  get_target_property(_cpu_sources ggml-cpu SOURCES)
-  set(_haswell_sources)
-  foreach(source IN LISTS _cpu_sources)
-    if(NOT IS_ABSOLUTE "${source}")
-      set(source "${_cpu_dir}/${source}")
-    endif()
-    list(APPEND _haswell_sources "${source}")
-  endforeach()
-  add_library(kalemba_ggml_cpu_haswell STATIC ${_haswell_sources})
-  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES LINK_LIBRARIES
-                   INTERFACE_LINK_LIBRARIES)
-    get_target_property(_value ggml-cpu ${property})
-    if(_value)
-      set_property(TARGET kalemba_ggml_cpu_haswell PROPERTY ${property} "${_value}")
-    endif()
-  endforeach()
-  foreach(property C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS)
-    get_target_property(_value ggml-cpu ${property})
-    if(NOT _value STREQUAL "_value-NOTFOUND")
-      set_property(TARGET kalemba_ggml_cpu_haswell PROPERTY ${property} "${_value}")
-    endif()
-  endforeach()
-  # Definitions that ggml's folder gives all its targets (_GNU_SOURCE and the like).
-  get_directory_property(_cpu_dir_definitions DIRECTORY "${_cpu_dir}" COMPILE_DEFINITIONS)
-  target_compile_definitions(kalemba_ggml_cpu_haswell PRIVATE ${_cpu_dir_definitions})
-  target_compile_definitions(kalemba_ggml_cpu_haswell PRIVATE
-    GGML_SSE42 GGML_AVX GGML_F16C GGML_FMA GGML_AVX2 GGML_BMI2)
-  target_compile_options(kalemba_ggml_cpu_haswell PRIVATE -msse4.2 -mavx -mf16c -mfma -mavx2 -mbmi2)
+  set_target_properties(whisper PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${KALEMBA_WHISPER_DIR}/include;${KALEMBA_WHISPER_DIR}/ggml/include"
+    INTERFACE_LINK_LIBRARIES ggml)
+  set_target_properties(ggml-base PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${KALEMBA_WHISPER_DIR}/ggml/include"
+    INTERFACE_LINK_LIBRARIES "m;${_openmp};Threads::Threads")
+  set_target_properties(ggml PROPERTIES INTERFACE_LINK_LIBRARIES "ggml-base;${CMAKE_DL_LIBS}")
+  set(KALEMBA_CPU_VARIANTS OFF)
+  if(EXISTS "${_from}/cpu_variants/libkalemba_cpu_x64.a")
+    set(KALEMBA_CPU_VARIANTS ON)
+    foreach(_variant x64 haswell)
+      add_library(kalemba_cpu_${_variant} STATIC IMPORTED GLOBAL)
+      set_target_properties(kalemba_cpu_${_variant} PROPERTIES
+        IMPORTED_LOCATION "${_from}/cpu_variants/libkalemba_cpu_${_variant}.a"
+        INTERFACE_LINK_LIBRARIES "ggml-base;${_openmp};Threads::Threads")
+    endforeach()
+  else()
+    add_library(ggml-cpu STATIC IMPORTED GLOBAL)
+    set_target_properties(ggml-cpu PROPERTIES IMPORTED_LOCATION "${_from}/whisper.cpp/ggml/src/libggml-cpu.a"
+      INTERFACE_LINK_LIBRARIES "ggml-base;${_openmp};Threads::Threads")
+    set_property(TARGET ggml APPEND PROPERTY INTERFACE_LINK_LIBRARIES ggml-cpu)
+  endif()
+else()
+  set(WHISPER_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
+  set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+  set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
+  set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
+  set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
+  # The executable must run on any processor of its architecture, not only the build machine's.
+  set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
 
-  # Each copy is archived again with every symbol it defines (and every COMDAT group it holds)
-  # given the copy's prefix, references inside the copy included, so that nothing of one copy,
-  # not even an inline function's out-of-line instance, can stand in for the other's.
-  foreach(pair "ggml-cpu;x64" "kalemba_ggml_cpu_haswell;haswell")
-    list(GET pair 0 _built)
-    list(GET pair 1 _variant)
-    set(_archive "${CMAKE_BINARY_DIR}/cpu_variants/libkalemba_cpu_${_variant}.a")
-    add_custom_command(OUTPUT "${_archive}"
-      COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:${_built}> "${_archive}"
-      COMMAND "${CMAKE_COMMAND}" -DARCHIVE=${_archive} -DPREFIX=kalemba_cpu_${_variant}_
-              -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY}
-              -P "${CMAKE_CURRENT_LIST_DIR}/cpu_variants/rename_symbols.cmake"
-      DEPENDS ${_built} "${CMAKE_CURRENT_LIST_DIR}/cpu_variants/rename_symbols.cmake"
-      COMMENT "Prefixing the symbols of the ${_variant} processor kernels"
-      VERBATIM)
-    add_custom_target(kalemba_cpu_${_variant}_archive DEPENDS "${_archive}")
-    add_library(kalemba_cpu_${_variant} STATIC IMPORTED GLOBAL)
-    get_target_property(_interface ${_built} INTERFACE_LINK_LIBRARIES)
-    set_target_properties(kalemba_cpu_${_variant} PROPERTIES IMPORTED_LOCATION "${_archive}")
-    if(_interface)
-      set_target_properties(kalemba_cpu_${_variant} PROPERTIES INTERFACE_LINK_LIBRARIES "${_interface}")
+  # On x86-64, GGML_NATIVE=OFF alone still compiles every kernel for AVX2, FMA, F16C and BMI2, and
+  # an older processor dies on the first of them. ggml's own answer (one loadable module per
+  # processor generation) needs shared libraries; here the processor backend is built twice into
+  # the one executable instead: ggml's own target as the x86-64 baseline (SSE2 only), and a copy
+  # of it with the instruction sets of ggml's "haswell" variant. Each copy's symbols get a prefix
+  # of their own, and ggml_backend_cpu_reg (the backend's only entry point) picks one by cpuid at
+  # run time (cpu_variants/dispatch.cpp).
+  set(KALEMBA_CPU_VARIANTS OFF)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT MSVC)
+    set(KALEMBA_CPU_VARIANTS ON)
+    foreach(feature SSE42 AVX AVX2 BMI2 AVX_VNNI FMA F16C AVX512 AVX512_VBMI AVX512_VNNI AVX512_BF16
+                    AMX_TILE AMX_INT8 AMX_BF16)
+      set(GGML_${feature} OFF CACHE BOOL "" FORCE)
+    endforeach()
+  endif()
+
+  # The library is built with its own flags: not the host's warnings or language level, but the
+  # hardening options that every target of the build gets.
+  get_directory_property(_kalemba_compile_options COMPILE_OPTIONS)
+  set(_kalemba_library_options ${_kalemba_compile_options})
+  list(REMOVE_ITEM _kalemba_library_options -Wall -Wextra)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_kalemba_library_options}")
+  # The tree comes from an npm package, not a git checkout: ggml would ask git and take this
+  # project's commit for its own, which would change its compile definitions at every commit
+  # and make each build miss the compiler cache. It reads "unknown" instead.
+  set(GIT_EXE "${CMAKE_COMMAND};-E;true")
+  set(_kalemba_cxx_standard ${CMAKE_CXX_STANDARD})
+  set(CMAKE_CXX_STANDARD 17)
+  add_subdirectory("${KALEMBA_WHISPER_DIR}" "${CMAKE_BINARY_DIR}/whisper.cpp" EXCLUDE_FROM_ALL SYSTEM)
+
+  if(KALEMBA_CPU_VARIANTS)
+    # The second copy: ggml-cpu's sources, include folders, definitions and options, plus the
+    # instruction sets of the haswell variant (the flags ggml itself uses for them).
+    if(GGML_OPENMP_ENABLED)
+      find_package(OpenMP REQUIRED)  # its targets are known only where it was looked up
     endif()
-    add_dependencies(kalemba_cpu_${_variant} kalemba_cpu_${_variant}_archive)
-  endforeach()
-  # ggml reaches the backend through the dispatcher below, never the unprefixed archive.
-  get_target_property(_ggml_interface ggml INTERFACE_LINK_LIBRARIES)
-  list(REMOVE_ITEM _ggml_interface ggml-cpu)
-  set_target_properties(ggml PROPERTIES INTERFACE_LINK_LIBRARIES "${_ggml_interface}")
+    get_target_property(_cpu_dir ggml-cpu SOURCE_DIR)
+    get_target_property(_cpu_sources ggml-cpu SOURCES)
+    set(_haswell_sources)
+    foreach(source IN LISTS _cpu_sources)
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source "${_cpu_dir}/${source}")
+      endif()
+      list(APPEND _haswell_sources "${source}")
+    endforeach()
+    add_library(kalemba_ggml_cpu_haswell STATIC ${_haswell_sources})
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES LINK_LIBRARIES
+                     INTERFACE_LINK_LIBRARIES)
+      get_target_property(_value ggml-cpu ${property})
+      if(_value)
+        set_property(TARGET kalemba_ggml_cpu_haswell PROPERTY ${property} "${_value}")
+      endif()
+    endforeach()
+    foreach(property C_STANDARD C_STANDARD_REQUIRED C_EXTENSIONS CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS)
+      get_target_property(_value ggml-cpu ${property})
+      if(NOT _value STREQUAL "_value-NOTFOUND")
+        set_property(TARGET kalemba_ggml_cpu_haswell PROPERTY ${property} "${_value}")
+      endif()
+    endforeach()
+    # Definitions that ggml's folder gives all its targets (_GNU_SOURCE and the like).
+    get_directory_property(_cpu_dir_definitions DIRECTORY "${_cpu_dir}" COMPILE_DEFINITIONS)
+    target_compile_definitions(kalemba_ggml_cpu_haswell PRIVATE ${_cpu_dir_definitions})
+    target_compile_definitions(kalemba_ggml_cpu_haswell PRIVATE
+      GGML_SSE42 GGML_AVX GGML_F16C GGML_FMA GGML_AVX2 GGML_BMI2)
+    target_compile_options(kalemba_ggml_cpu_haswell PRIVATE -msse4.2 -mavx -mf16c -mfma -mavx2 -mbmi2)
+
+    # Each copy is archived again with every symbol it defines (and every COMDAT group it holds)
+    # given the copy's prefix, references inside the copy included, so that nothing of one copy,
+    # not even an inline function's out-of-line instance, can stand in for the other's.
+    foreach(pair "ggml-cpu;x64" "kalemba_ggml_cpu_haswell;haswell")
+      list(GET pair 0 _built)
+      list(GET pair 1 _variant)
+      set(_archive "${CMAKE_BINARY_DIR}/cpu_variants/libkalemba_cpu_${_variant}.a")
+      add_custom_command(OUTPUT "${_archive}"
+        COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:${_built}> "${_archive}"
+        COMMAND "${CMAKE_COMMAND}" -DARCHIVE=${_archive} -DPREFIX=kalemba_cpu_${_variant}_
+                -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY}
+                -P "${CMAKE_CURRENT_LIST_DIR}/cpu_variants/rename_symbols.cmake"
+        DEPENDS ${_built} "${CMAKE_CURRENT_LIST_DIR}/cpu_variants/rename_symbols.cmake"
+        COMMENT "Prefixing the symbols of the ${_variant} processor kernels"
+        VERBATIM)
+      add_custom_target(kalemba_cpu_${_variant}_archive DEPENDS "${_archive}")
+      add_library(kalemba_cpu_${_variant} STATIC IMPORTED GLOBAL)
+      get_target_property(_interface ${_built} INTERFACE_LINK_LIBRARIES)
+      set_target_properties(kalemba_cpu_${_variant} PROPERTIES IMPORTED_LOCATION "${_archive}")
+      if(_interface)
+        set_target_properties(kalemba_cpu_${_variant} PROPERTIES INTERFACE_LINK_LIBRARIES "${_interface}")
+      endif()
+      add_dependencies(kalemba_cpu_${_variant} kalemba_cpu_${_variant}_archive)
+    endforeach()
+    # ggml reaches the backend through the dispatcher below, never the unprefixed archive.
+    get_target_property(_ggml_interface ggml INTERFACE_LINK_LIBRARIES)
+    list(REMOVE_ITEM _ggml_interface ggml-cpu)
+    set_target_properties(ggml PROPERTIES INTERFACE_LINK_LIBRARIES "${_ggml_interface}")
+  endif()
+
+  set(CMAKE_CXX_STANDARD ${_kalemba_cxx_standard})
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_kalemba_compile_options}")
 endif()
-
-set(CMAKE_CXX_STANDARD ${_kalemba_cxx_standard})
-set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_kalemba_compile_options}")
 
 if(KALEMBA_CPU_VARIANTS)
   # Linked after ggml, which calls ggml_backend_cpu_reg; it brings both copies in.
   add_library(kalemba_cpu_dispatch STATIC "${CMAKE_CURRENT_LIST_DIR}/cpu_variants/dispatch.cpp")
   target_link_libraries(kalemba_cpu_dispatch PUBLIC ggml-base PRIVATE kalemba_cpu_x64 kalemba_cpu_haswell)
-  target_link_libraries(ggml PUBLIC kalemba_cpu_dispatch)
+  target_link_libraries(ggml INTERFACE kalemba_cpu_dispatch)
 endif()
 
 find_package(PkgConfig REQUIRED)
@@ -142,7 +191,8 @@ function(kalemba_add_emulated_cpu_test)
     add_test(NAME transcription_without_avx
       COMMAND "${KALEMBA_QEMU_X86_64}" -cpu Nehalem $<TARGET_FILE:kalemba_host_tests>
               "--gtest_filter=SpeechModelTest.*:CpuVariant.*")
-    set_tests_properties(transcription_without_avx PROPERTIES TIMEOUT 900)
+    # The longest test: started first, so that the others run beside it.
+    set_tests_properties(transcription_without_avx PROPERTIES TIMEOUT 900 COST 1000)
   else()
     add_test(NAME transcription_without_avx
       COMMAND sh -c "echo 'SKIPPED: qemu-x86_64 is not installed (Debian package qemu-user)'; exit 77")

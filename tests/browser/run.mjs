@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// Browser tests: builds the front end for a later version too (KALEMBA_APP_VERSION=1.11.0),
-// serves both builds on loopback and runs tests/browser/*.test.mjs with Debian's Chromium.
+// Browser tests: serves the built front end and the one built for a later version
+// (KALEMBA_APP_VERSION=1.11.0, made by the setup) on loopback, and runs tests/browser/*.test.mjs
+// with Debian's Chromium.
 import { spawnSync, spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -16,10 +17,13 @@ if (!existsSync(join(dist, 'index.html'))) {
   console.error('front/dist is missing: run the setup first');
   process.exit(1);
 }
-const built = spawnSync('npx', ['vite', 'build', '--logLevel', 'warn'], {
-  cwd: repo, stdio: 'inherit', env: { ...process.env, KALEMBA_APP_VERSION: '1.11.0', KALEMBA_OUT_DIR: 'dist-1.11.0' },
-});
-if (built.status !== 0) process.exit(1);
+// The setup builds it beside the shipped one; a checkout without it builds it here.
+if (!existsSync(join(distLater, 'index.html'))) {
+  const built = spawnSync('npx', ['vite', 'build', '--logLevel', 'warn'], {
+    cwd: repo, stdio: 'inherit', env: { ...process.env, KALEMBA_APP_VERSION: '1.11.0', KALEMBA_OUT_DIR: 'dist-1.11.0' },
+  });
+  if (built.status !== 0) process.exit(1);
+}
 
 const current = await serveStatic(dist);
 const later = await serveStatic(distLater);
