@@ -186,7 +186,7 @@ export function planRelease(options, env = process.env) {
   if (!Number.isSafeInteger(resourceVersion) || resourceVersion < 0) throw new Error('--resource-version must be a whole number');
   const serialGiven = options['catalogue-serial'] !== undefined;
   const catalogueSerialText = options['catalogue-serial'] ?? catalogueSerial();
-  if (!/^(0|[1-9][0-9]{0,18})$/.test(catalogueSerialText) || BigInt(catalogueSerialText) >= 2n ** 64n) {
+  if (!/^(0|[1-9][0-9]{0,19})$/.test(catalogueSerialText) || BigInt(catalogueSerialText) >= 2n ** 64n) {
     throw new Error('--catalogue-serial must be a whole number below 2^64');
   }
 
