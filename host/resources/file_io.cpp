@@ -76,7 +76,8 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target,
                                       std::optional<std::filesystem::perms> permissions) {
   // Created as any new file is, 0666 less the umask, unless given permissions of its own;
   // those are set before a byte is written, so private data is never readable by others.
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Read and write, as mkstemp opens: a caller may read back what it wrote (to verify it).
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t create_mode = permissions ? 0600 : 0666;
   std::filesystem::path temporary;
   int fd = -1;
