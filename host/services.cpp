@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <system_error>
@@ -84,7 +85,10 @@ Result<std::filesystem::path> keep_backup(const std::filesystem::path& folder, c
     target = folder / (std::string(kBackupPrefix) + backup_stamp(at) + std::string(kBackupSuffix));
     if (!std::filesystem::exists(target, code)) break;
   }
-  if (auto written = replace_file(target, contents); !written) return std::move(written).take_error();
+  // A backup holds the learner's data: readable by them alone, as the journal is.
+  if (auto written = replace_file(target, contents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      !written)
+    return std::move(written).take_error();
 
   std::vector<std::filesystem::path> kept;
   for (const auto& entry : std::filesystem::directory_iterator(folder, code)) {
@@ -101,6 +105,21 @@ Result<std::filesystem::path> keep_backup(const std::filesystem::path& folder, c
     if (code) return disk_error(code);
   }
   return target;
+}
+
+std::string sound_output_state(const std::filesystem::path& dev_snd, const char* pulse_server,
+                               const std::optional<std::filesystem::path>& runtime_dir) {
+  if (pulse_server && *pulse_server) return "present";
+  std::error_code code;
+  if (runtime_dir) {
+    for (const char* socket : {"pulse/native", "pipewire-0"})
+      if (std::filesystem::exists(*runtime_dir / socket, code)) return "present";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dev_snd, code)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("pcmC") && name.ends_with("p")) return "present";
+  }
+  return "none";
 }
 
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) {
@@ -197,6 +216,14 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
                   auto shown = platform.notify(a.string("title"), a.string("body"));
                   if (!shown) return std::move(shown).take_error();
                   return Json(nullptr);
+                }});
+
+  // Sound output: "present" or "none" (nothing to play sound on), for the games that speak.
+  services.add({"sound.output_state", Mode::Sync, {}, [](const Args&) -> Result<Output> {
+                  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+                  std::optional<std::filesystem::path> runtime_dir;
+                  if (runtime && *runtime) runtime_dir = runtime;
+                  return Json(sound_output_state("/dev/snd", std::getenv("PULSE_SERVER"), runtime_dir));
                 }});
 
   // The learner data as it was before an import replaces it, kept in the data folder's

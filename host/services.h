@@ -1,6 +1,6 @@
 // The platform services offered to the front end, registered in this order: URL opener,
 // (application updater), process control, save dialog, text-file writing, notifications,
-// automatic backups of the learner data.
+// automatic backups of the learner data, the sound output's presence.
 #pragma once
 
 #include <chrono>
@@ -50,6 +50,13 @@ inline constexpr std::size_t kKeptBackups = 3;
 Result<std::filesystem::path> keep_backup(const std::filesystem::path& folder, const std::string& contents,
                                           std::chrono::system_clock::time_point now,
                                           std::size_t keep = kKeptBackups);
+
+// Whether this computer has anything to play sound on: "present" when the sound folder
+// `dev_snd` (/dev/snd) holds an ALSA playback device (pcmC<card>D<device>p) or a sound server
+// is there to ask (PULSE_SERVER set, or a PulseAudio or PipeWire socket in `runtime_dir`,
+// $XDG_RUNTIME_DIR); "none" otherwise: the web view would then play every clip into nothing.
+std::string sound_output_state(const std::filesystem::path& dev_snd, const char* pulse_server,
+                               const std::optional<std::filesystem::path>& runtime_dir);
 
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths);
 

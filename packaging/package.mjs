@@ -54,11 +54,85 @@ export function writeAtomically(path, bytes, mode = 0o644) {
   }
 }
 
+// The languages a version offers come from the front end's release plan
+// (front/core/release.ts), read as data: 1.0.0 offers French and English, later versions more.
+const LANGUAGE_ORDER = ['fr', 'en', 'it', 'es', 'de'];
+const LANGUAGE_NAMES = {
+  en: { fr: 'French', en: 'English', it: 'Italian', es: 'Spanish', de: 'German' },
+  fr: { fr: 'le français', en: "l'anglais", it: "l'italien", es: "l'espagnol", de: "l'allemand" },
+  it: { fr: 'francese', en: 'inglese', it: 'italiano', es: 'spagnolo', de: 'tedesco' },
+  es: { fr: 'francés', en: 'inglés', it: 'italiano', es: 'español', de: 'alemán' },
+  de: { fr: 'Französisch', en: 'Englisch', it: 'Italienisch', es: 'Spanisch', de: 'Deutsch' },
+};
+// The same names as the desktop entry's search keywords.
+const LANGUAGE_KEYWORDS = {
+  en: LANGUAGE_NAMES.en,
+  fr: { fr: 'français', en: 'anglais', it: 'italien', es: 'espagnol', de: 'allemand' },
+  it: LANGUAGE_NAMES.it,
+  es: LANGUAGE_NAMES.es,
+  de: LANGUAGE_NAMES.de,
+};
+
+/** The release plan's rows: version and what it adds. */
+function releasePlan() {
+  const source = readFileSync(join(repo, 'front', 'core', 'release.ts'), 'utf8');
+  const table = /releasePlan: readonly ReleaseRow\[\] = (\[[\s\S]*?\n\]);/.exec(source);
+  if (!table) throw new Error('front/core/release.ts: the release plan was not found');
+  const json = table[1].replace(/'/g, '"').replace(/([{,]\s*)([a-z]+):/g, '$1"$2":').replace(/,(\s*[\]}])/g, '$1');
+  return JSON.parse(json);
+}
+
+/** The interface and learning languages `version` offers, in the plan's usual order. */
+export function offeredLanguages(version) {
+  const newer = (a, b) => {
+    const pa = a.split('.').map(Number);
+    const pb = b.split('.').map(Number);
+    for (let i = 0; i < 3; i++) if ((pa[i] ?? 0) !== (pb[i] ?? 0)) return (pa[i] ?? 0) > (pb[i] ?? 0);
+    return false;
+  };
+  const langs = new Set(releasePlan().filter((row) => !newer(row.version, version)).flatMap((row) => row.langs ?? []));
+  return LANGUAGE_ORDER.filter((l) => langs.has(l));
+}
+
+/** "French and English", "le français et l'anglais"...: the offered languages in `locale`. */
+export function languageList(version, locale, conjunction) {
+  const names = offeredLanguages(version).map((l) => LANGUAGE_NAMES[locale][l]);
+  const word = conjunction ?? { en: 'and', fr: 'et', it: 'e', es: 'y', de: 'und' }[locale];
+  if (names.length < 2) return names.join('');
+  const last = names[names.length - 1];
+  // Spanish writes "e" for "y" before a word sounding "i" ("francés e inglés").
+  const join = locale === 'es' && word === 'y' && /^h?i/i.test(last) ? 'e' : word;
+  return `${names.slice(0, -1).join(', ')} ${join} ${last}`;
+}
+
+/** Fills the language placeholders: @LANGS:<locale>@, and @LANGS:en-or@ ("French or English"). */
+function withLanguages(text, version) {
+  return text.replace(/@LANGS:([a-z]{2})(-or)?@/g, (_, locale, or) => languageList(version, locale, or ? 'or' : undefined));
+}
+
+/** The desktop entry, its search keywords naming only the languages `version` offers. */
+export function desktopEntry(version) {
+  const offered = new Set(offeredLanguages(version));
+  const entry = readFileSync(join(here, `${APP_ID}.desktop`), 'utf8');
+  return entry.replace(/^Keywords(?:\[([a-z]{2})\])?=(.*)$/gm, (line, locale = 'en', list) => {
+    const names = LANGUAGE_KEYWORDS[locale];
+    if (!names) return line;
+    const absent = new Set(LANGUAGE_ORDER.filter((l) => !offered.has(l)).map((l) => names[l].toLowerCase()));
+    const kept = list.split(';').filter((k) => k && !absent.has(k.toLowerCase()));
+    return `Keywords${locale === 'en' && !line.startsWith('Keywords[') ? '' : `[${locale}]`}=${kept.join(';')};`;
+  });
+}
+
 /** The AppStream metadata of `version`, its releases taken from the notes. */
 export function metainfo(version, extraRelease) {
   const releases = readReleases(repo, extraRelease);
   const template = readFileSync(join(here, `${APP_ID}.metainfo.xml.in`), 'utf8');
-  return template.replace('@RELEASES@', appstreamReleases(releases, sectionLabels(repo), version));
+  return withLanguages(template, version).replace('@RELEASES@', appstreamReleases(releases, sectionLabels(repo), version));
+}
+
+/** The manual page of `version`. */
+export function manPage(version) {
+  return withLanguages(readFileSync(join(here, 'kalemba.1.in'), 'utf8'), version);
 }
 
 function iconFiles() {
@@ -66,6 +140,20 @@ function iconFiles() {
   return readdirSync(root).flatMap((size) =>
     readdirSync(join(root, size, 'apps')).map((name) => ({ from: join(root, size, 'apps', name), rel: join('hicolor', size, 'apps', name) })),
   );
+}
+
+/** `text` cut into lines of at most `width` characters at spaces. */
+function wrap(text, width) {
+  const lines = [];
+  let line = '';
+  for (const word of text.split(' ')) {
+    if (line && line.length + 1 + word.length > width) {
+      lines.push(line);
+      line = word;
+    } else line = line ? `${line} ${word}` : word;
+  }
+  if (line) lines.push(line);
+  return lines;
 }
 
 function put(root, rel, bytes, mode = 0o644) {
@@ -101,7 +189,8 @@ function shlibDepends(binary) {
   }
 }
 
-function copyright(year) {
+/** The licence and copyright notice, as the Debian package and the portable archive carry it. */
+export function copyright(year) {
   return `Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Kalemba
 Upstream-Contact: ${MAINTAINER}
@@ -142,7 +231,7 @@ License: OFL-1.1
 /** The files every install carries beside the executable: desktop entry, metainfo, icons. */
 function desktopFiles(version, extraRelease) {
   return {
-    desktop: readFileSync(join(here, `${APP_ID}.desktop`)),
+    desktop: desktopEntry(version),
     metainfo: metainfo(version, extraRelease),
     icons: iconFiles(),
   };
@@ -158,7 +247,7 @@ export function buildDeb({ binary, version, out, extraRelease }) {
     put(stage, `usr/share/applications/${APP_ID}.desktop`, files.desktop);
     put(stage, `usr/share/metainfo/${APP_ID}.metainfo.xml`, files.metainfo);
     for (const icon of files.icons) put(stage, join('usr/share/icons', icon.rel), readFileSync(icon.from));
-    put(stage, 'usr/share/man/man1/kalemba.1.gz', gzipSync(readFileSync(join(here, 'kalemba.1')), { level: 9 }));
+    put(stage, 'usr/share/man/man1/kalemba.1.gz', gzipSync(manPage(version), { level: 9 }));
     const releases = readReleases(repo, extraRelease);
     put(stage, 'usr/share/doc/kalemba/copyright', copyright(releases[0].date.slice(0, 4)));
     const changelog = debianChangelog(releases, sectionLabels(repo), version, MAINTAINER);
@@ -171,15 +260,17 @@ export function buildDeb({ binary, version, out, extraRelease }) {
       'Architecture: amd64',
       `Maintainer: ${MAINTAINER}`,
       `Installed-Size: ${installedKb}`,
-      `Depends: ${shlibDepends(binary)}`,
+      // Beside the libraries it links: the emoji of the interface (icons, counters, the
+      // listening game's button) need a colour emoji font, and HTTPS downloads need the
+      // certificate authorities.
+      `Depends: ${shlibDepends(binary)}, fonts-noto-color-emoji, ca-certificates`,
       'Section: education',
       'Priority: optional',
       `Homepage: ${HOMEPAGE}`,
       'Description: learn languages by playing short games',
-      ' Kalemba teaches French, English, Italian, Spanish and German through short',
-      ' games: flash cards with spaced repetition, a matching game, sentences to',
-      ' translate and a listening game. A daily goal, a day streak and a progress',
-      ' page follow the learner. Everything the learner does stays on the computer.',
+      ...wrap(`Kalemba teaches ${languageList(version, 'en')} through short games: flash cards with spaced repetition, `
+        + 'a matching game, sentences to translate and a listening game. A daily goal, a day streak and a progress '
+        + 'page follow the learner. Everything the learner does stays on the computer.', 78).map((l) => ` ${l}`),
       '',
     ].join('\n');
     put(stage, 'DEBIAN/control', control);
@@ -216,6 +307,7 @@ export function buildTar({ binary, version, out, extraRelease }) {
     put(root, `${APP_ID}.metainfo.xml`, files.metainfo);
     for (const icon of files.icons) put(root, join('icons', icon.rel), readFileSync(icon.from));
     for (const script of ['add-to-menu.sh', 'remove-from-menu.sh']) put(root, script, readFileSync(join(here, 'portable', script)), 0o755);
+    put(root, 'COPYRIGHT', copyright(readReleases(repo, extraRelease)[0].date.slice(0, 4)));
     mkdirSync(out, { recursive: true });
     const target = join(out, tarName(version));
     const temp = `${target}.tmp-${process.pid}`;

@@ -250,6 +250,23 @@ describe('speaking', () => {
   });
 });
 
+describe('sound output', () => {
+  it('says when the computer has nothing to play sound on, once the host has answered', async () => {
+    const cases: [string, () => Promise<unknown>, boolean][] = [
+      ['none', () => Promise.resolve('none'), true],
+      ['present', () => Promise.resolve('present'), false],
+      ['unknown', () => Promise.resolve('unknown'), false],
+      ['no answer', () => Promise.reject(new Error('unknown service')), false],
+    ];
+    for (const [what, soundOutput, expected] of cases) {
+      const speech = createSpeechOutput({ speechRate: () => 0.9, synth: undefined, soundOutput });
+      expect(speech.noSound, `${what}, before the answer`).toBe(false);
+      await flush();
+      expect(speech.noSound, what).toBe(expected);
+    }
+  });
+});
+
 describe('voice packs', () => {
   it('installs the packs of both languages at once and after a change of language', async () => {
     const t = setup();

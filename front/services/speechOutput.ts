@@ -5,6 +5,7 @@
 import { reactive, watch } from 'vue';
 import { stripNotes } from '@core/compare';
 import { languageOf } from '@core/languages';
+import { isHost, service } from '@core/host';
 import { useSettings } from '@core/settings';
 import { sharedStore } from '@core/storage';
 import { useResources, voicePackKeys, type ResourceManager } from './resources';
@@ -25,6 +26,8 @@ export interface SpeechOutput {
   readonly voices: SpeechSynthesisVoice[];
   readonly speaking: boolean;
   readonly packMissing: Record<string, boolean>;
+  /** True when the computer has nothing to play sound on: every word would go unheard. */
+  readonly noSound: boolean;
   speak(text: string, lang: string, options?: SpeakOptions): Promise<void>;
   stop(): void;
   voiceFor(lang: string): SpeechSynthesisVoice | undefined;
@@ -114,6 +117,8 @@ export interface SpeechOutputDeps {
   synth?: SpeechSynthesis | undefined;
   createAudio?: () => ClipElement;
   objectUrls?: { create(blob: Blob): string; revoke(url: string): void };
+  /** Asked once: "none" when there is no sound output at all (the host knows; a page does not). */
+  soundOutput?: () => Promise<unknown>;
 }
 
 export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
@@ -126,7 +131,12 @@ export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
     voices: [] as SpeechSynthesisVoice[],
     speaking: false,
     packMissing: {} as Record<string, boolean>,
+    noSound: false,
   });
+  deps.soundOutput?.().then(
+    (answer) => (state.noSound = answer === 'none'),
+    () => {},
+  );
   let generation = 0;
   let current: { stop: () => void } | null = null;
   const packs = new Map<string, Promise<VoicePack | null>>();
@@ -312,6 +322,9 @@ export function createSpeechOutput(deps: SpeechOutputDeps): SpeechOutput {
     get packMissing() {
       return state.packMissing;
     },
+    get noSound() {
+      return state.noSound;
+    },
     speak,
     stop,
     voiceFor,
@@ -327,6 +340,7 @@ export function useSpeechOutput(): SpeechOutput {
       speechRate: () => settings.speechRate,
       resources: useResources(),
       languages: () => [settings.native, settings.target] as const,
+      soundOutput: () => (isHost() ? service('sound.output_state') : Promise.resolve('unknown')),
     });
   });
 }

@@ -1,7 +1,9 @@
 // The key rule on arbitrary bytes: a key it accepts names a file strictly inside the
-// resources root, one path component per "/"-separated part; anything else is "invalid_key".
+// resources root, one path component per "/"-separated part, and none of the host's own files
+// there; anything else is "invalid_key".
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "../fuzz_check.h"
@@ -43,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(file.lexically_normal() == file);
   const fs::path below = file.lexically_relative(root);
   FUZZ_CHECK(!below.empty() && below.generic_string() == key);
-  for (const auto& part : below) FUZZ_CHECK(part != ".." && part != "." && !part.empty());
+  for (const auto& part : below) {
+    FUZZ_CHECK(part != ".." && part != "." && !part.empty());
+    // Never a file the host is still writing (a partial download, a record being rewritten).
+    const std::string name = part.string();
+    FUZZ_CHECK(!name.ends_with(".part") && !name.ends_with(".tmp"));
+  }
+  // Never the install record or a folder of resources.
+  FUZZ_CHECK(key != "installed.json" && key != "whisper" && key != "voices");
   return 0;
 }

@@ -1,8 +1,11 @@
 #include "catalog.h"
 
+#include <charconv>
 #include <limits>
+#include <mutex>
 
 #include "../update/signature.h"
+#include "file_io.h"
 
 namespace kalemba {
 
@@ -21,7 +24,40 @@ std::optional<std::uint64_t> unsigned_up_to(const Json& v, std::uint64_t max) {
   return std::nullopt;
 }
 
+// The serial remembered in `file`: 0 when it is missing or holds anything but a number.
+std::uint64_t remembered_serial(const std::filesystem::path& file) {
+  auto text = read_whole_file(file);
+  if (!text) return 0;
+  std::string_view digits = *text;
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.remove_suffix(1);
+  return catalog_serial(std::string(kCatalogComment) + " " + std::string(digits)).value_or(0);
+}
+
+// Judges and remembers serials one fetch at a time, so that two fetches finishing together
+// never write a lower serial over a higher one.
+std::mutex& serial_mutex() {
+  static std::mutex m;
+  return m;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> catalog_serial(std::string_view comment) {
+  const std::string_view base = kCatalogComment;
+  if (comment == base) return 0;
+  if (comment.size() <= base.size() + 1 || comment.substr(0, base.size()) != base || comment[base.size()] != ' ')
+    return std::nullopt;
+  std::string_view digits = comment.substr(base.size() + 1);
+  if (digits.size() > 20) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t serial = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), serial);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return serial;
+}
+
+std::string catalog_comment(std::uint64_t serial) { return std::string(kCatalogComment) + " " + std::to_string(serial); }
 
 Result<CatalogEntry> decode_catalog_entry(const Json& value) {
   if (!value.is_object()) return error("an entry is not an object");
@@ -89,7 +125,7 @@ Json catalog_json(const Catalog& catalog) {
 }
 
 Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings& http,
-                              const std::string& public_key) {
+                              const std::string& public_key, const std::optional<std::filesystem::path>& newest) {
   const std::string url = server_url + "/api/apps/kalemba/resources";
   auto response = http_get_all(http, url);
   if (!response) return std::move(response).take_error();
@@ -110,12 +146,26 @@ Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings&
     return error("network", "catalogue signature: HTTP " + std::to_string(signature_status));
   auto signed_as = verify_signature(public_key, signature.value().body, response.value().body);
   if (!signed_as) return error("network", "catalogue " + signed_as.error());
-  if (signed_as.value() != kCatalogComment)
+  const auto serial = catalog_serial(signed_as.value());
+  if (!serial)
     return error("network", "catalogue signature: signed as \"" + signed_as.value() + "\", not as the catalogue");
   Json document = Json::parse(response.value().body, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return error("network", "the catalogue is not valid JSON");
   auto catalog = decode_catalog(document);
   if (!catalog) return error("network", catalog.error());
+
+  // A signed catalogue stays valid for ever: served again later, an older one would hold every
+  // resource at its older version. The newest serial seen is remembered and never gone below.
+  if (newest) {
+    std::lock_guard lock(serial_mutex());
+    const std::uint64_t known = remembered_serial(*newest);
+    if (*serial < known)
+      return error("network", "catalogue signature: older than the catalogue already accepted (serial " +
+                                  std::to_string(*serial) + ", newest accepted " + std::to_string(known) + ")");
+    if (*serial > known)
+      (void)replace_file(*newest, std::to_string(*serial) + "\n",
+                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   return catalog;
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -35,8 +37,19 @@ Json catalog_entry_json(const CatalogEntry& entry);
 Json catalog_json(const Catalog& catalog);
 
 // The trusted comment the maker signs the catalogue with, so that no other signed file
-// (an update package) can pass for it.
+// (an update package) can pass for it: "kalemba catalogue <serial>", where the serial is a
+// decimal number that grows from one published catalogue to the next (the release tool writes
+// the UTC time of signing as YYYYMMDDhhmmss). "kalemba catalogue" alone, as catalogues were
+// signed before the serial existed, reads as serial 0.
 inline constexpr const char* kCatalogComment = "kalemba catalogue";
+
+// The file of the data folder remembering the serial of the newest catalogue accepted.
+inline constexpr const char* kNewestCatalogFile = "catalogue-serial";
+
+// The serial a catalogue's trusted comment carries, or nullopt when it is not a catalogue's.
+std::optional<std::uint64_t> catalog_serial(std::string_view comment);
+// "kalemba catalogue <serial>".
+std::string catalog_comment(std::uint64_t serial);
 
 // GET <server>/api/apps/kalemba/resources and its detached signature
 // <server>/api/apps/kalemba/resources.minisig, which must verify with the maker's key
@@ -44,7 +57,13 @@ inline constexpr const char* kCatalogComment = "kalemba catalogue";
 // of the document is decoded. "network: ..." or "network: HTTP <status>" on failure; a missing,
 // malformed or non-verifying signature is "network: catalogue signature: ...", as an
 // unreachable server. Nothing is cached.
+//
+// With `newest`, the file that remembers the serial of the newest catalogue accepted: a
+// catalogue signed with a lower serial (an older one served again) is refused with
+// "network: catalogue signature: older than ...", and a higher one is remembered. A missing or
+// unreadable file counts as 0; failing to remember does not refuse the catalogue.
 Result<Catalog> fetch_catalog(const std::string& server_url, const HttpSettings& http,
-                              const std::string& public_key);
+                              const std::string& public_key,
+                              const std::optional<std::filesystem::path>& newest = std::nullopt);
 
 }  // namespace kalemba

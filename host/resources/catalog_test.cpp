@@ -104,6 +104,27 @@ TEST(Catalog, DocumentIsDecodedWholeOrNotAtAll) {
   }
 }
 
+TEST(Catalog, SerialOfTheTrustedComment) {
+  const std::pair<std::string, std::optional<std::uint64_t>> cases[] = {
+      {"kalemba catalogue", 0},
+      {"kalemba catalogue 20261217153000", 20261217153000u},
+      {"kalemba catalogue 0", 0},
+      {"kalemba catalogue 18446744073709551615", 18446744073709551615u},
+      {"kalemba catalogue 18446744073709551616", std::nullopt},  // beyond 64 bits
+      {"kalemba catalogue ", std::nullopt},
+      {"kalemba catalogue  1", std::nullopt},
+      {"kalemba catalogue +1", std::nullopt},
+      {"kalemba catalogue -1", std::nullopt},
+      {"kalemba catalogue 1 ", std::nullopt},
+      {"kalemba catalogue 2026-12-17", std::nullopt},
+      {"kalemba catalogues", std::nullopt},
+      {"kalemba 1.0.1 linux-x86_64", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [comment, serial] : cases) EXPECT_EQ(catalog_serial(comment), serial) << comment;
+  EXPECT_EQ(catalog_comment(42), "kalemba catalogue 42");
+}
+
 TEST(CatalogFetch, AgainstARealServer) {
   // The server base URL is concatenated as is, so a path prefix selects how nginx answers.
   Nginx nginx(R"(

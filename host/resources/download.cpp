@@ -320,6 +320,9 @@ Status download_resource(const ResourceContext& context, const std::string& key,
   if (!root) return std::move(root).take_error();
   auto target = key_path(root.value(), key);
   if (!target) return std::move(target).take_error();
+  // A folder of other resources is never replaced by a file.
+  std::error_code folder_error;
+  if (fs::is_directory(fs::symlink_status(target.value(), folder_error))) return error("invalid_key");
 
   if (!context.downloads) return error("state_locked");
   auto inserted = context.downloads->with([&](std::set<std::string>& keys) { return keys.insert(key).second; });

@@ -150,6 +150,11 @@ TEST_F(Download, RefusesBadArgumentsBeforeAnyFileOrNetworkWork) {
       {"voices/", "/api/resources/voices/fr.json", "invalid_key"},
       {"voices/.fr.json", "/api/resources/voices/fr.json", "invalid_key"},
       {"Voices/fr.json", "/api/resources/voices/fr.json", "invalid_key"},
+      // The host's own files and folders in the resources root.
+      {"installed.json", "/api/resources/voices/fr.json", "invalid_key"},
+      {"installed.json.tmp", "/api/resources/voices/fr.json", "invalid_key"},
+      {"whisper/ggml-small.bin.part", "/api/resources/voices/fr.json", "invalid_key"},
+      {"whisper", "/api/resources/voices/fr.json", "invalid_key"},
   };
   for (const auto& c : cases) {
     auto out = run(c.key, entry_for(c.url, bytes));
@@ -495,6 +500,15 @@ TEST_F(Download, FolderThatCannotBeMadeIsADiskError) {
   EXPECT_TRUE(record().empty());
 }
 
+TEST_F(Download, KeyNamingAFolderOfResourcesIsRefusedAndTheFolderKept) {
+  write_file(root() / "packs/fr/a.bin", "installed");
+  const std::string bytes = "data";
+  nginx.put("api/resources/voices/fr.json", bytes);
+  EXPECT_EQ(error_of(run("packs/fr", entry_for("/api/resources/voices/fr.json", bytes)).status), "invalid_key");
+  EXPECT_TRUE(fs::is_regular_file(root() / "packs/fr/a.bin"));
+  EXPECT_TRUE(nginx.requests(0).empty());
+}
+
 TEST_F(Download, RecordThatCannotBeSavedIsADiskErrorAfterTheFileIsInPlace) {
   const std::string bytes = "data";
   nginx.put("api/resources/voices/fr.json", bytes);
@@ -568,6 +582,9 @@ TEST(ReadResource, ReadsAnyFileAValidKeyNames) {
   const std::string bytes("\x00\xff\x10" "binary", 9);
   write_file(data.path() / "resources/voices/fr.bin", bytes);
   fs::create_directories(data.path() / "resources/voices/en.bin");
+  write_file(data.path() / "resources/installed.json", "{}");
+  write_file(data.path() / "resources/installed.json.tmp", "{}");
+  write_file(data.path() / "resources/whisper/ggml-small.bin.part", "partial");
 
   struct Case {
     std::string key;
@@ -580,6 +597,9 @@ TEST(ReadResource, ReadsAnyFileAValidKeyNames) {
       {"Voices/fr.bin", "invalid_key"},
       {"voices/../voices/fr.bin", "invalid_key"},
       {"/etc/passwd", "invalid_key"},
+      {"installed.json", "invalid_key"},
+      {"installed.json.tmp", "invalid_key"},
+      {"whisper/ggml-small.bin.part", "invalid_key"},
   };
   for (const auto& c : cases) {
     auto got = read_resource(context, c.key);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <system_error>
 
 namespace kalemba {
@@ -55,30 +56,64 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
   return close_file(std::move(file).value());
 }
 
+namespace {
+
+// A name for the temporary beside `target` that nothing else uses: ".<name>.tmp-" and six
+// random letters or digits.
+std::string temporary_name(const std::filesystem::path& target, std::mt19937_64& random) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".";  // built piecewise: GCC 12 warns falsely (-Wrestrict) on "." + string
+  name += target.filename().string();
+  name += ".tmp-";
+  for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+  return (target.parent_path() / name).string();
+}
+
+}  // namespace
+
 Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target,
-                                      std::optional<std::filesystem::path> fixed_temporary) {
+                                      std::optional<std::filesystem::path> fixed_temporary,
+                                      std::optional<std::filesystem::perms> permissions) {
+  // Created as any new file is, 0666 less the umask, unless given permissions of its own;
+  // those are set before a byte is written, so private data is never readable by others.
+  // Read and write, as mkstemp opens: a caller may read back what it wrote (to verify it).
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const mode_t create_mode = permissions ? 0600 : 0666;
   std::filesystem::path temporary;
   int fd = -1;
   if (fixed_temporary) {
     temporary = *fixed_temporary;
     ::unlink(temporary.c_str());  // a stale file or a planted link goes; a link's target is untouched
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ::open(temporary.c_str(), flags, create_mode);
     if (fd < 0) return disk_error_from_errno(errno);
   } else {
-    std::string name = ".";  // built piecewise: GCC 12 warns falsely (-Wrestrict) on "." + string
-    name += target.filename().string();
-    name += ".tmp-XXXXXX";
-    std::string pattern = (target.parent_path() / name).string();
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return disk_error_from_errno(errno);
-    // mkstemp makes 0600: a new file gets the usual mode, a replaced one keeps its own, so a
-    // private file does not become readable by others when it is rewritten.
+    std::mt19937_64 random(std::random_device{}());
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temporary = temporary_name(target, random);
+      fd = ::open(temporary.c_str(), flags, create_mode);
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) return disk_error_from_errno(errno);
+    }
+  }
+  mode_t mode = 0;
+  bool set_mode = false;
+  if (permissions) {
+    mode = static_cast<mode_t>(*permissions);
+    set_mode = true;
+  } else {
+    // A replaced file keeps its own mode, so a private file does not become readable by others
+    // when it is rewritten. A symbolic link is replaced by the new file, never followed: its
+    // target's mode is not copied.
     struct stat existing {};
-    const mode_t mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : 0644;
-    ::fchmod(fd, mode);
-    temporary = pattern;
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+      mode = existing.st_mode & 07777;
+      set_mode = true;
+    }
+  }
+  if (set_mode && ::fchmod(fd, mode) != 0) {
+    Error e = disk_error_from_errno(errno);
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return e;
   }
   return AtomicFile(target, std::move(temporary), fd);
 }
@@ -150,10 +185,10 @@ Status sync_folder(const std::filesystem::path& folder) {
 Status replace_file(const std::filesystem::path& target, std::string_view bytes,
                     std::optional<std::filesystem::perms> permissions,
                     std::optional<std::filesystem::path> fixed_temporary) {
-  auto file = AtomicFile::create(target, std::move(fixed_temporary));
+  auto file = AtomicFile::create(target, std::move(fixed_temporary), permissions);
   if (!file) return std::move(file).take_error();
   if (auto written = file.value().write(bytes); !written) return written;
-  return file.value().commit(permissions);
+  return file.value().commit();
 }
 
 }  // namespace kalemba

@@ -40,15 +40,21 @@ Status write_whole_file(const std::filesystem::path& path, std::string_view byte
 
 // A new version of `target`, written beside it and moved over it in one step, so that a
 // reader or a power cut sees the old file or the new one, never a part of either. The
-// temporary is created safely: with a name of its own (mkstemp), or, when the format fixes its
-// name, after removing whatever stands there and creating it with O_EXCL|O_NOFOLLOW, so a
-// planted link cannot redirect the write. `commit` flushes the data (fsync), renames it over
-// the target and flushes the folder; a file never committed is removed.
+// temporary is created safely with O_EXCL|O_NOFOLLOW: with a random name of its own, or, when
+// the format fixes its name, after removing whatever stands there, so a planted link cannot
+// redirect the write. `commit` flushes the data (fsync), renames it over the target and
+// flushes the folder; a file never committed is removed. A target that is a symbolic link is
+// replaced by the new file; the file it pointed to is left as it was.
+//
+// The new file's mode: `permissions` when given (set before anything is written: learner data
+// is 0600); else the mode of the regular file it replaces; else 0666 less the umask, as any
+// new file the learner saves.
 class AtomicFile {
  public:
   // "disk: ..." when the temporary cannot be created.
   static Result<AtomicFile> create(const std::filesystem::path& target,
-                                   std::optional<std::filesystem::path> fixed_temporary = std::nullopt);
+                                   std::optional<std::filesystem::path> fixed_temporary = std::nullopt,
+                                   std::optional<std::filesystem::perms> permissions = std::nullopt);
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&&) = delete;
   AtomicFile(const AtomicFile&) = delete;

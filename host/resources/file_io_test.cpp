@@ -92,7 +92,17 @@ TEST(AtomicFile, FailureLeavesTheTargetAsItWasAndNoTemporary) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"notes.csv", "taken"}));
 }
 
-TEST(AtomicFile, ReplacedFileKeepsItsModeAndANewOneGetsTheUsualOne) {
+// Sets the umask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(AtomicFile, ANewFileFollowsTheUmaskAReplacedOneKeepsItsModeGivenPermissionsWin) {
   TempDir dir;
   const fs::path secret = dir.path() / "private.csv";
   write_file(secret, "old");
@@ -101,14 +111,51 @@ TEST(AtomicFile, ReplacedFileKeepsItsModeAndANewOneGetsTheUsualOne) {
   EXPECT_EQ(read_file(secret), "new");
   EXPECT_EQ(mode_of(secret), 0600u);
 
-  const fs::path fresh = dir.path() / "fresh.csv";
-  ASSERT_TRUE(replace_file(fresh, "text").ok());
-  EXPECT_EQ(mode_of(fresh), 0644u);
+  for (auto [mask, expected] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}}) {
+    Umask scoped(mask);
+    const fs::path fresh = dir.path() / ("fresh-" + std::to_string(mask) + ".csv");
+    ASSERT_TRUE(replace_file(fresh, "text").ok());
+    EXPECT_EQ(mode_of(fresh), expected) << "umask " << std::oct << mask;
+    // The format's fixed temporary name follows it too.
+    ASSERT_TRUE(replace_file(dir.path() / "record.json", "{}", std::nullopt, dir.path() / "record.json.tmp").ok());
+    EXPECT_EQ(mode_of(dir.path() / "record.json"), expected) << "umask " << std::oct << mask;
+    fs::remove(dir.path() / "record.json");
+  }
 
+  // Given permissions hold whatever the umask, and whatever the replaced file's mode was.
+  Umask open_to_all(0);
   const fs::path program = dir.path() / "program";
   ASSERT_TRUE(replace_file(program, "#!/bin/sh\n", fs::perms::owner_all | fs::perms::group_read).ok());
   EXPECT_EQ(mode_of(program), 0740u);
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fresh.csv", "private.csv", "program"}));
+  fs::permissions(secret, fs::perms::all);
+  ASSERT_TRUE(replace_file(secret, "newer", fs::perms::owner_read | fs::perms::owner_write).ok());
+  EXPECT_EQ(mode_of(secret), 0600u);
+}
+
+// Private data is never readable by others, not even while the temporary is being written.
+TEST(AtomicFile, GivenPermissionsAreSetBeforeAnythingIsWritten) {
+  TempDir dir;
+  Umask open_to_all(0);
+  auto file = AtomicFile::create(dir.path() / "data.json", std::nullopt, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(mode_of(file.value().temporary()), 0600u);
+}
+
+TEST(AtomicFile, ALinkAtTheTargetIsReplacedAndWhatItPointsToIsLeftAlone) {
+  TempDir dir;
+  Umask usual(022);
+  const fs::path elsewhere = dir.path() / "elsewhere.csv";
+  write_file(elsewhere, "not mine to change");
+  fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::others_all);
+  const fs::path link = dir.path() / "export.csv";
+  fs::create_symlink(elsewhere, link);
+
+  ASSERT_TRUE(replace_file(link, "exported").ok());
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(link), "exported");
+  EXPECT_EQ(mode_of(link), 0644u);  // a new file's mode, not the mode of what the link named
+  EXPECT_EQ(read_file(elsewhere), "not mine to change");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"elsewhere.csv", "export.csv"}));
 }
 
 }  // namespace

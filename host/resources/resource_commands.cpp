@@ -12,7 +12,11 @@ std::optional<std::string> is_catalog_entry(const Json& value) {
 
 void register_resource_commands(Bridge& bridge, std::shared_ptr<const ResourceContext> context) {
   bridge.add({"resources_catalog", Mode::Async, {}, [context](const Args&) -> Result<Output> {
-                auto catalog = fetch_catalog(context->server_url, context->http, context->public_key);
+                // The serial of the newest catalogue accepted is kept in the data folder.
+                std::optional<std::filesystem::path> newest;
+                if (context->data_dir)
+                  if (auto dir = context->data_dir(); dir) newest = dir.value() / kNewestCatalogFile;
+                auto catalog = fetch_catalog(context->server_url, context->http, context->public_key, newest);
                 if (!catalog) return std::move(catalog).take_error();
                 return Json(catalog_json(catalog.value()));
               }});

@@ -182,5 +182,56 @@ TEST(ResourceCommands, ACatalogueTheMakerDidNotSignIsAnsweredAsUnreachable) {
   }
 }
 
+// A signed catalogue served again after a newer one (to hold resources at an older version)
+// is refused; the newest serial accepted is kept in the data folder, across runs.
+TEST(ResourceCommands, AnOlderSignedCatalogueIsRefusedOnceANewerWasAccepted) {
+  Nginx nginx("");
+  auto serve = [&](std::uint32_t version, const std::string& comment) {
+    const std::string catalogue = R"({"resources":{"whisper/ggml-small.bin":{"version":)" + std::to_string(version) +
+                                  R"(,"size":5,"sha256":"cd","url":"/api/resources/whisper/ggml-small.bin"}}})";
+    nginx.put("api/apps/kalemba/resources", catalogue);
+    nginx.put("api/apps/kalemba/resources.minisig", maker().sign(catalogue, comment));
+  };
+  auto version_listed = [](const Reply& r) -> Json {
+    if (r.status != 200) return Json(r.body);
+    return Json::parse(r.body)["whisper/ggml-small.bin"]["version"];
+  };
+  Commands c(nginx.url());
+  const fs::path remembered = c.data.path() / "catalogue-serial";
+
+  // Before any catalogue with a serial, one signed without it (an older server) is accepted.
+  serve(1, "kalemba catalogue");
+  EXPECT_EQ(version_listed(c.call("resources_catalog", "{}")), Json(1));
+  serve(3, "kalemba catalogue 20261217100000");
+  EXPECT_EQ(version_listed(c.call("resources_catalog", "{}")), Json(3));
+  EXPECT_EQ(read_file(remembered), "20261217100000\n");
+  EXPECT_EQ(fs::status(remembered).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  struct Case {
+    std::uint32_t version;
+    std::string comment;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {2, "kalemba catalogue 20261216235959", "\"network: catalogue signature: older than the catalogue already accepted (serial 20261216235959, newest accepted 20261217100000)\""},
+      {1, "kalemba catalogue", "\"network: catalogue signature: older than the catalogue already accepted (serial 0, newest accepted 20261217100000)\""},
+      {3, "kalemba catalogue 20261217100000", "3"},  // the same one again
+      {4, "kalemba catalogue 20261218000000", "4"},
+      {3, "kalemba catalogue 20261217100000", "\"network: catalogue signature: older than the catalogue already accepted (serial 20261217100000, newest accepted 20261218000000)\""},
+  };
+  for (const auto& k : cases) {
+    serve(k.version, k.comment);
+    Reply r = c.call("resources_catalog", "{}");
+    EXPECT_EQ(r.status == 200 ? version_listed(r).dump() : r.body, k.answer) << k.comment;
+  }
+  EXPECT_EQ(read_file(remembered), "20261218000000\n");
+
+  // A remembered serial that cannot be read counts as none.
+  write_file(remembered, "garbage");
+  serve(1, "kalemba catalogue 5");
+  EXPECT_EQ(version_listed(c.call("resources_catalog", "{}")), Json(1));
+  EXPECT_EQ(read_file(remembered), "5\n");
+}
+
 }  // namespace
 }  // namespace kalemba

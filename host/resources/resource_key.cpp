@@ -8,10 +8,20 @@ bool is_key_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
+// The endings of the names the host gives files it is still writing: a download's partial
+// file (key + ".part") and the install record being rewritten ("installed.json.tmp").
+constexpr std::string_view kWorkingSuffixes[] = {".part", ".tmp"};
+
+// What the resources root holds besides resources: the install record, and the folders the
+// resources are kept in.
+constexpr std::string_view kReservedKeys[] = {"installed.json", "whisper", "voices"};
+
 bool is_valid_component(std::string_view component) {
   if (component.empty() || component.front() == '.') return false;
   for (char c : component)
     if (!is_key_char(c)) return false;
+  for (auto suffix : kWorkingSuffixes)
+    if (component.ends_with(suffix)) return false;
   return true;
 }
 
@@ -19,6 +29,8 @@ bool is_valid_component(std::string_view component) {
 
 bool is_valid_key(std::string_view key) {
   if (key.empty()) return false;
+  for (auto reserved : kReservedKeys)
+    if (key == reserved) return false;
   for (;;) {
     auto slash = key.find('/');
     if (!is_valid_component(key.substr(0, slash))) return false;

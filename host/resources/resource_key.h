@@ -13,8 +13,11 @@ namespace kalemba {
 // The per-user data folder of the application, or "disk: ..." when it cannot be determined.
 using DataDirSource = std::function<Result<std::filesystem::path>()>;
 
-// True when every "/"-separated component is non-empty, does not begin with "." and holds
-// only a-z, 0-9, "-", "." and "_". Nothing a key can hold leaves the resources root.
+// True when every "/"-separated component is non-empty, does not begin with ".", holds
+// only a-z, 0-9, "-", "." and "_" and does not end in ".part" or ".tmp", and the key is none
+// of "installed.json", "whisper" and "voices". Nothing a key can hold leaves the resources
+// root or names the host's own files there (the install record, a file being written, a folder
+// of resources). The release tool applies the same rule (resource_key_cases.json).
 bool is_valid_key(std::string_view key);
 
 // The folder "resources" inside the data folder.

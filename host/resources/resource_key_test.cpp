@@ -2,44 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 namespace kalemba {
 namespace {
 
-TEST(ResourceKey, KeyRule) {
-  struct Case {
-    std::string key;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"whisper/ggml-small.bin", true},
-      {"voices/fr.json", true},
-      {"voices/fr.bin", true},
-      {"a", true},
-      {"a_b-c.d/0/z9", true},
-      {"", false},
-      {"Voices/fr.json", false},
-      {"voices/FR.json", false},
-      {"voices//fr.json", false},
-      {"/voices/fr.json", false},
-      {"voices/fr.json/", false},
-      {"/", false},
-      {"voices/.fr.json", false},
-      {".hidden", false},
-      {"..", false},
-      {"voices/../../etc/passwd", false},
-      {"../installed.json", false},
-      {"voices/./fr.json", false},
-      {"/etc/passwd", false},
-      {"voices\\fr.json", false},
-      {"..\\..\\x", false},
-      {"c:/x", false},
-      {"voices/fr json", false},
-      {"voices/fr\tjson", false},
-      {"voices/été.json", false},
-      {std::string("voices/fr\0.json", 15), false},
-      {"voices/fr.json\n", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_key(c.key), c.valid) << "key: " << c.key;
+// The table the release tool's test reads too, so that both sides keep one rule.
+TEST(ResourceKey, KeyRuleOfTheSharedTable) {
+  const auto table = std::filesystem::path(__FILE__).parent_path() / "resource_key_cases.json";
+  std::ifstream in(table);
+  ASSERT_TRUE(in) << table;
+  const auto cases = nlohmann::json::parse(in).at("cases");
+  ASSERT_GT(cases.size(), 30u);
+  for (const auto& c : cases) {
+    const std::string key = c.at("key").get<std::string>();
+    EXPECT_EQ(is_valid_key(key), c.at("valid").get<bool>()) << "key: " << nlohmann::json(key).dump() << " ("
+                                                           << c.at("why").get<std::string>() << ")";
+  }
 }
 
 TEST(ResourceKey, ValidKeysMapUnderTheRootOneComponentAtATime) {

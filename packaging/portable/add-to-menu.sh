@@ -2,7 +2,8 @@
 # Adds this copy of Kalemba to your application menu (your own account only), from the folder
 # it sits in. Run it again after moving the folder; remove-from-menu.sh takes it away.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
+# CDPATH is cleared for this cd: set, it can take a relative folder elsewhere and print it.
+here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
 case $here in
   *[\"\`\$\\%]*|*"
 "*) echo "add-to-menu.sh: move Kalemba to a folder whose name has no \" \` \$ \\ % or line break" >&2; exit 1 ;;

@@ -158,6 +158,8 @@ test('without a session bus the first start holds the lock and a second start en
     const second = await secondStart(noBus);
     assert.equal(second.code, 0, second.stderr);
     assert.ok(Date.now() - started < 5000);
+    // Without a bus it cannot ask the first to show its window: it says so, naming it.
+    assert.match(second.stderr, new RegExp(`^Kalemba: Kalemba est déjà ouvert \\(processus ${first.pid}\\)`, 'm'));
     assert.deepEqual(appProcesses(binary), [first.pid]);
     assert.equal(xWindows('Kalemba'), 1);
   } finally {

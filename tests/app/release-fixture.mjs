@@ -8,8 +8,8 @@ import { join } from 'node:path';
 const repo = join(import.meta.dirname, '..', '..');
 export const buildDir = process.env.KALEMBA_BUILD_DIR ?? join(repo, 'build');
 export const SERVER = 'http://127.0.0.1:18765'; // the test build's server URL
-export const testKey = join(buildDir, 'test-keys', 'maker.key');
-export const testPub = join(buildDir, 'test-keys', 'maker.pub');
+export const testKey = join(buildDir, 'test-keys', 'test-only.key');
+export const testPub = join(buildDir, 'test-keys', 'test-only.pub');
 
 /** Runs a Node script of the repository; answers what it printed, throws on failure. */
 export function node(script, args, env = {}) {

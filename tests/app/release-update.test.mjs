@@ -50,7 +50,7 @@ test('the release tool: a dry run writes nothing, a release is signed for its ve
     assert.ok(existsSync(join(release, path)), path);
     assert.match(printed, new RegExp(`^${path.replace(/\./g, '\\.')} `, 'm'));
   }
-  assert.ok(!printed.includes(readFileSync(join(buildDir, 'test-keys', 'maker.key'), 'utf8').split('\n')[1]), 'the secret key is never printed');
+  assert.ok(!printed.includes(readFileSync(join(buildDir, 'test-keys', 'test-only.key'), 'utf8').split('\n')[1]), 'the secret key is never printed');
 
   const pkg = join(release, 'download', `kalemba-${NEXT}-linux-x86_64`);
   assert.equal(digest(pkg), digest(nextBinary));
@@ -60,7 +60,7 @@ test('the release tool: a dry run writes nothing, a release is signed for its ve
     assert.match(r.stdout, new RegExp(`Trusted comment: ${comment}$`, 'm'));
   };
   verify(pkg, `kalemba ${NEXT} linux-x86_64`);
-  verify(join(release, 'api/apps/kalemba/resources'), 'kalemba catalogue');
+  verify(join(release, 'api/apps/kalemba/resources'), 'kalemba catalogue [0-9]{14}');
 
   const answer = JSON.parse(readFileSync(join(release, 'api/apps/kalemba/update/linux-x86_64.json'), 'utf8'));
   assert.equal(answer.version, NEXT);

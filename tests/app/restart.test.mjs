@@ -13,7 +13,7 @@ import { appProcesses, isRunning, waitUntil, xWindows } from './process.mjs';
 const PORT = 18765; // the test build's server URL
 const build = dirname(process.env.KALEMBA_BINARY);
 const next = join(build, 'kalemba-test-1.0.1'); // the test build as version 1.0.1
-const secretKey = join(build, 'test-keys', 'maker.key');
+const secretKey = join(build, 'test-keys', 'test-only.key');
 const dir = join(process.env.KALEMBA_HOME, 'restart');
 const installed = join(dir, 'kalemba'); // the copy that runs and is updated in place
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');

@@ -12,8 +12,10 @@
 //
 // Everything lives in build/devserver (or $KALEMBA_DEVSERVER_DIR): www/ is what is served,
 // clip-cache/ keeps rendered clips between runs, run/ holds the nginx configuration, pid and logs.
-// The catalogue is signed with the test key of the build tree, <build>/test-keys/maker.key
-// ($KALEMBA_BUILD_DIR, default build/), which the test executables trust.
+// The catalogue is signed with the test key of the build tree, <build>/test-keys/test-only.key
+// ($KALEMBA_BUILD_DIR, default build/), which the test executables trust, with the trusted
+// comment "kalemba catalogue <serial>" (the UTC time of signing, YYYYMMDDhhmmss): the application
+// refuses a catalogue older than one it has accepted, so each signing must be newer.
 import { spawnSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -21,6 +23,7 @@ import { connect } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import { catalogueComment, catalogueSerial } from '../release/release.mjs';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const base = resolve(process.env.KALEMBA_DEVSERVER_DIR ?? join(repo, 'build', 'devserver'));
@@ -81,18 +84,19 @@ function prepare() {
   sign();
 }
 
-/** Signs the catalogue's exact bytes with the test key (trusted comment "kalemba catalogue"). */
+/** Signs the catalogue's exact bytes with the test key (trusted comment "kalemba catalogue <serial>"). */
 function sign() {
-  const key = resolve(values.key ?? join(buildDir, 'test-keys', 'maker.key'));
+  const key = resolve(values.key ?? join(buildDir, 'test-keys', 'test-only.key'));
   if (!existsSync(key)) throw new Error(`no test key at ${key}: configure the build first (it runs tools/test-keys.sh)`);
   const temp = `${catalogFile}.minisig.tmp`;
-  const r = spawnSync('minisign', ['-S', '-s', key, '-m', catalogFile, '-x', temp, '-t', 'kalemba catalogue'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  const comment = catalogueComment(catalogueSerial());
+  const r = spawnSync('minisign', ['-S', '-s', key, '-m', catalogFile, '-x', temp, '-t', comment], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   if (r.status !== 0) {
     rmSync(temp, { force: true });
     throw new Error(`signing the catalogue failed: ${r.stderr || r.error}`);
   }
   renameSync(temp, `${catalogFile}.minisig`);
-  console.log(`catalogue signed with ${key}`);
+  console.log(`catalogue signed with ${key} ("${comment}")`);
 }
 
 /** Whether the user nginx's workers run as by default could read the served files. */

@@ -11,13 +11,21 @@
 //
 //   node tools/release/release.mjs --build build --out release --resources DIR
 //        [--binary build/kalemba] [--version 1.0.0] [--server-url https://...]
-//        [--key FILE] [--notes FILE] [--resource-version 1] [--min-app-version KEY=VERSION]... [--dry-run]
+//        [--key FILE] [--notes FILE] [--resource-version 1] [--min-app-version KEY=VERSION]...
+//        [--catalogue-serial N] [--dry-run]
 //
 // The secret key comes from --key FILE, else the file named by $KALEMBA_RELEASE_KEY_FILE, else
 // the key text itself in $KALEMBA_RELEASE_KEY; it is never written into the release folder or
-// printed. Every file is written through a temporary file and renamed into place, and the same
-// inputs give the same files, so running it twice is harmless. --dry-run checks the inputs and
-// prints what it would write without writing or signing anything.
+// printed. Its copy for minisign lives in a private temporary folder, removed when the tool ends,
+// also on Ctrl+C or SIGTERM. A key whose public half is not the one built into the executable
+// being published is refused before anything is written: that executable could never install an
+// update or accept a catalogue signed with it. Every file is written through a temporary file
+// and renamed into place, so running it twice is harmless; the same inputs give the same files
+// except the catalogue's signature, whose trusted comment carries a serial ("kalemba catalogue
+// <serial>", by default the UTC time of signing as YYYYMMDDhhmmss) that must grow from one
+// published catalogue to the next: the application refuses a catalogue older than one it has
+// accepted. --dry-run checks the inputs and prints what it would write without writing or
+// signing anything.
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -29,12 +37,39 @@ import { isVersion, readReleases } from '../../packaging/notes.mjs';
 
 export const PLATFORM = 'linux-x86_64';
 export const CATALOGUE_COMMENT = 'kalemba catalogue';
+/** The catalogue's trusted comment with its serial. */
+export const catalogueComment = (serial) => `${CATALOGUE_COMMENT} ${serial}`;
+/** The serial of a catalogue signed at `date`: its UTC time as YYYYMMDDhhmmss. */
+export const catalogueSerial = (date = new Date()) => date.toISOString().replace(/[-:T]/g, '').slice(0, 14);
 export const packageComment = (version) => `kalemba ${version} ${PLATFORM}`;
 export const packageName = (version) => `kalemba-${version}-${PLATFORM}`;
 
-/** The key rule of resource keys: "/"-separated names of letters, digits, ".", "-" and "_". */
+// The application's key rule, case for case (host/resources/resource_key_cases.json is the
+// table both sides are tested with): "/"-separated names of a-z, 0-9, ".", "-" and "_", none
+// beginning with "." or ending as the files the application is still writing (".part",
+// ".tmp"), and not the names of its install record or of its folders of resources.
+const WORKING_SUFFIXES = ['.part', '.tmp'];
+const RESERVED_KEYS = ['installed.json', 'whisper', 'voices'];
+
+/** Whether the application accepts `key` as a resource key. */
 export function validKey(key) {
-  return /^[A-Za-z0-9._-]+(\/[A-Za-z0-9._-]+)*$/.test(key) && !key.split('/').some((p) => p === '.' || p === '..');
+  if (typeof key !== 'string' || key === '' || RESERVED_KEYS.includes(key)) return false;
+  return key.split('/').every((c) => /^[a-z0-9._-]+$/.test(c) && !c.startsWith('.') && !WORKING_SUFFIXES.some((s) => c.endsWith(s)));
+}
+
+/**
+ * The minisign public keys (their Base64 line) built into an executable: the key setting is the
+ * two-line public-key text, Base64-encoded again, stored as a plain string.
+ */
+export function embeddedPublicKeys(bytes) {
+  const keys = new Set();
+  const text = bytes.toString('latin1');
+  // "untrusted comment:" in Base64, then the rest of the encoded text.
+  for (const [encoded] of text.matchAll(/dW50cnVzdGVkIGNvbW1lbnQ6[A-Za-z0-9+/]*={0,2}/g)) {
+    const lines = Buffer.from(encoded, 'base64').toString('latin1').split('\n');
+    if (lines[0].startsWith('untrusted comment:') && /^RW[A-Za-z0-9+/]{54}$/.test(lines[1] ?? '')) keys.add(lines[1]);
+  }
+  return [...keys];
 }
 
 const sha256 = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
@@ -72,20 +107,42 @@ function readSecretKey(keyOption, env) {
   return `${lines.join('\n')}\n`;
 }
 
+// Signers whose temporary folder still holds a copy of the secret key, removed on any exit.
+const openSigners = new Set();
+process.on('exit', () => {
+  for (const signer of openSigners) signer.close();
+});
+
 /** Signs files with the secret key, kept meanwhile in a private temporary folder. */
 class Signer {
   constructor(keyText) {
     this.dir = mkdtempSync(join(tmpdir(), 'kalemba-release-'));
-    this.key = join(this.dir, 'maker.key');
-    writeFileSync(this.key, keyText, { mode: 0o600 });
-    this.pub = join(this.dir, 'maker.pub');
-    this.run(['-R', '-s', this.key, '-p', this.pub]);
+    openSigners.add(this);
+    try {
+      this.key = join(this.dir, 'secret.key');
+      writeFileSync(this.key, keyText, { mode: 0o600 });
+      this.pub = join(this.dir, 'public.key');
+      this.run(['-R', '-s', this.key, '-p', this.pub]);
+    } catch (error) {
+      this.close();
+      throw error;
+    }
   }
 
   run(args) {
     const r = spawnSync('minisign', args, { encoding: 'utf8', stdio: ['inherit', 'pipe', 'pipe'] });
+    if (!r.error && !r.signal && r.status !== 0 && args[0] === '-V') return null;
     if (r.error) throw new Error(`minisign: ${r.error.message}`);
+    if (r.signal) throw new Error(`minisign stopped by ${r.signal}`);
     if (r.status !== 0) throw new Error(`minisign failed: ${(r.stderr || r.stdout).trim()}`);
+    return r;
+  }
+
+  /** The trusted comment of `file`'s signature when it verifies with this key, else null. */
+  trustedComment(file) {
+    if (!existsSync(file) || !existsSync(`${file}.minisig`)) return null;
+    const r = this.run(['-V', '-p', this.pub, '-m', file, '-x', `${file}.minisig`]);
+    return r ? (/^Trusted comment: (.*)$/m.exec(r.stdout)?.[1] ?? null) : null;
   }
 
   /** The public key's Base64 line, to say which key signed. */
@@ -108,6 +165,7 @@ class Signer {
 
   close() {
     rmSync(this.dir, { recursive: true, force: true });
+    openSigners.delete(this);
   }
 }
 
@@ -126,6 +184,11 @@ export function planRelease(options, env = process.env) {
   if (!existsSync(resourceDir) || !statSync(resourceDir).isDirectory()) throw new Error(`${resourceDir} is not a folder`);
   const resourceVersion = Number(options['resource-version'] ?? '1');
   if (!Number.isSafeInteger(resourceVersion) || resourceVersion < 0) throw new Error('--resource-version must be a whole number');
+  const serialGiven = options['catalogue-serial'] !== undefined;
+  const catalogueSerialText = options['catalogue-serial'] ?? catalogueSerial();
+  if (!/^(0|[1-9][0-9]{0,19})$/.test(catalogueSerialText) || BigInt(catalogueSerialText) >= 2n ** 64n) {
+    throw new Error('--catalogue-serial must be a whole number below 2^64');
+  }
 
   // Release notes: content/notes/<version>/fr.md, or a given file for a version not described there yet.
   let extraRelease;
@@ -150,7 +213,8 @@ export function planRelease(options, env = process.env) {
     if (!resources.some((r) => r.key === key)) throw new Error(`--min-app-version names ${key}, which is not among the resources`);
   }
   const secretKey = options['dry-run'] ? null : readSecretKey(options.key, env);
-  return { binary, version, serverUrl, out: resolve(options.out), resourceDir, resourceVersion, release, extraRelease, minApp, resources, secretKey };
+  return { binary, version, serverUrl, out: resolve(options.out), resourceDir, resourceVersion, catalogueSerial: catalogueSerialText, serialGiven,
+    release, extraRelease, minApp, resources, secretKey };
 }
 
 /** Writes the release folder; answers the paths written, relative to it. */
@@ -175,6 +239,12 @@ export function writeRelease(plan, log = console.log) {
 
   const signer = new Signer(plan.secretKey);
   try {
+    const built = embeddedPublicKeys(readFileSync(plan.binary));
+    if (!built.includes(signer.publicKey())) {
+      throw new Error(built.length === 0
+        ? `${plan.binary} holds no public key: it could not check anything signed with this key`
+        : `the secret key (public key ${signer.publicKey()}) does not match the public key built into ${plan.binary} (${built.join(', ')}): nothing is written`);
+    }
     log(`release ${version} for ${plan.serverUrl} into ${out}, signed by the key ${signer.publicKey()}`);
     say(buildDeb({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'Debian package');
     say(buildTar({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'portable archive');
@@ -211,10 +281,20 @@ export function writeRelease(plan, log = console.log) {
       say(target, `resource ${r.key} (${r.size} bytes, sha256 ${digest})`);
     }
     const cataloguePath = join(out, 'api', 'apps', 'kalemba', 'resources');
-    writeAtomically(cataloguePath, `${JSON.stringify(catalogue, null, 2)}\n`);
+    const catalogueText = `${JSON.stringify(catalogue, null, 2)}\n`;
+    // The same catalogue already signed with this key keeps its signature and serial, so a
+    // second run changes nothing; a changed one is signed with the new, larger serial.
+    const unchanged = existsSync(cataloguePath) && readFileSync(cataloguePath, 'utf8') === catalogueText;
+    const kept = unchanged && !plan.serialGiven ? signer.trustedComment(cataloguePath) : null;
+    if (!unchanged) writeAtomically(cataloguePath, catalogueText);
     say(cataloguePath, `resource catalogue (${plan.resources.length} resources)`);
-    signer.sign(cataloguePath, CATALOGUE_COMMENT);
-    say(`${cataloguePath}.minisig`, `its signature, trusted comment "${CATALOGUE_COMMENT}"`);
+    if (kept && /^kalemba catalogue [0-9]+$/.test(kept)) {
+      say(`${cataloguePath}.minisig`, `its signature, kept, trusted comment "${kept}"`);
+    } else {
+      const comment = catalogueComment(plan.catalogueSerial);
+      signer.sign(cataloguePath, comment);
+      say(`${cataloguePath}.minisig`, `its signature, trusted comment "${comment}"`);
+    }
   } finally {
     signer.close();
   }
@@ -235,9 +315,18 @@ if (process.argv[1] && resolve(process.argv[1]) === resolve(new URL(import.meta.
         notes: { type: 'string' },
         'resource-version': { type: 'string' },
         'min-app-version': { type: 'string', multiple: true },
+        'catalogue-serial': { type: 'string' },
         'dry-run': { type: 'boolean', default: false },
       },
     });
+    // Ctrl+C or SIGTERM: the child minisign stops with the tool, the step fails and the
+    // temporary copy of the secret key is removed (by the step, or on exit).
+    for (const signal of ['SIGINT', 'SIGTERM']) {
+      process.on(signal, () => {
+        console.error(`release: stopped by ${signal}`);
+        process.exit(signal === 'SIGINT' ? 130 : 143);
+      });
+    }
     writeRelease(planRelease(values));
   } catch (error) {
     console.error(`release: ${error.message}`);

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <system_error>
 
 #include "../platform.h"
+#include "../../instance_lock.h"
 #include "../ipc_gate.h"
 #include "automation.h"
 #include "injected_script.h"
@@ -154,17 +156,23 @@ Result<bool> GtkPlatform::become_only_instance() {
   // process and the kernel releases it when the process ends, however it ends.
   auto data = data_dir();
   if (!data) return std::move(data).take_error();
-  std::filesystem::path lock = data.value() / "instance.lock";
-  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd_ < 0) return error("disk", std::error_code(errno, std::generic_category()).message());
-  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    int why = errno;
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-    if (why == EWOULDBLOCK) return false;
-    return error("disk", std::error_code(why, std::generic_category()).message());
+  auto lock = take_instance_lock(data.value() / "instance.lock");
+  if (!lock) return std::move(lock).take_error();
+  lock_fd_ = lock.value().fd;
+  switch (lock.value().outcome) {
+    case InstanceLock::Outcome::held:
+      return true;
+    case InstanceLock::Outcome::file_system_unable:
+      // Refusing would leave the learner without the program on such a file system.
+      std::fprintf(stderr, "Kalemba: %s\n", lock.value().message.c_str());
+      return true;
+    case InstanceLock::Outcome::held_by_another:
+      // Not reachable on this session bus (another session, no bus, or a process that hangs):
+      // it cannot be asked to show its window, so this start says why it ends.
+      std::fprintf(stderr, "Kalemba: %s\n", lock.value().message.c_str());
+      return false;
   }
-  return true;
+  return false;
 }
 
 void GtkPlatform::release_instance() {
