@@ -103,33 +103,25 @@ async function typeInto(app, selector, text) {
   await app.cmd('POST', `/element/${Object.values(found)[0]}/value`, { text });
 }
 
-// The window's close button (delete-event), and a close asked through the page's engine.
-const closes = [
-  ['the close button', () => closeLikeTheCloseButton('Kalemba')],
-  ['a close asked by the driver', (app) => app.cmd('DELETE', '/window')],
-];
-
-for (const [how, closeWindow] of closes) {
-  test(`a list renamed and the window closed 50 ms later by ${how} keeps its new name at the next start`, async () => {
-    let app = await start(later);
-    try {
-      await seed(app, { 'kalemba.native': 'fr', 'kalemba.target': 'en', 'kalemba.lists': lists('Ma maison') }, '#/listes/abc', '[data-test=rename]');
-      await typeInto(app, '[data-test=rename]', ' à Liège');
-      await sleep(50);
-      const [pid] = appProcesses(later);
-      await closeWindow(app);
-      await waitUntil(() => !isRunning(pid), 10000, 'the application to end');
-    } finally {
-      await app.quit();
-    }
-    app = await start(later);
-    try {
-      assert.equal(await app.execute(storedName), 'Ma maison à Liège');
-    } finally {
-      await app.quit();
-    }
-  });
-}
+test('a list renamed and the window closed 50 ms later by its close button keeps its new name at the next start', async () => {
+  let app = await start(later);
+  try {
+    await seed(app, { 'kalemba.native': 'fr', 'kalemba.target': 'en', 'kalemba.lists': lists('Ma maison') }, '#/listes/abc', '[data-test=rename]');
+    await typeInto(app, '[data-test=rename]', ' à Liège');
+    await sleep(50);
+    const [pid] = appProcesses(later);
+    await closeLikeTheCloseButton('Kalemba');
+    await waitUntil(() => !isRunning(pid), 10000, 'the application to end');
+  } finally {
+    await app.quit();
+  }
+  app = await start(later);
+  try {
+    assert.equal(await app.execute(storedName), 'Ma maison à Liège');
+  } finally {
+    await app.quit();
+  }
+});
 
 test('the name field keeps a space typed before a pause; the stored name is trimmed', async () => {
   const app = await start(later);

@@ -274,9 +274,11 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   g_object_unref(provider);
   g_free(css);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  // A close asked by the page or a WebDriver session closes the window like its close button.
+  // A close asked by the page or a WebDriver session closes the window at once (a WebDriver
+  // session that ends waits for no page).
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     static_cast<GtkPlatform*>(self)->close_window();
+                     auto* p = static_cast<GtkPlatform*>(self);
+                     if (p->window_) gtk_widget_destroy(p->window_);
                    }),
                    this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
