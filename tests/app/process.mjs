@@ -14,6 +14,28 @@ export function appProcesses(binary) {
   return found.sort((a, b) => a - b);
 }
 
+function descendantsOf(pid) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) out.push(Number(entry), ...descendantsOf(Number(entry)));
+    } catch { /* gone meanwhile */ }
+  }
+  return out;
+}
+
+/** SIGKILL to the application running `binary` and every process it started (its web processes). */
+export function killAll(binary) {
+  const [pid] = appProcesses(binary);
+  if (!pid) throw new Error('the application does not run');
+  for (const victim of [pid, ...descendantsOf(pid)]) {
+    try { process.kill(victim, 'SIGKILL'); } catch { /* already gone */ }
+  }
+  return pid;
+}
+
 /** Whether the process exists and has not ended (a zombie has ended). */
 export function isRunning(pid) {
   try {

@@ -102,6 +102,8 @@ class GtkPlatform final : public Platform {
                                   WebKitHitTestResult* hit, gpointer);
   bool request_from_our_page(WebKitURISchemeRequest* request) const;
   void release_instance();
+  void close_window();
+  void end_close();
 
   Identity identity_;
   std::filesystem::path executable_;  // read once at start, before an update can replace it
@@ -114,6 +116,8 @@ class GtkPlatform final : public Platform {
   std::shared_ptr<std::atomic<bool>> loop_running_ = std::make_shared<std::atomic<bool>>(true);
   GApplication* application_ = nullptr;  // the instance's name on the session bus, if any
   int lock_fd_ = -1;                      // the data folder's instance lock
+  bool closing_ = false;                  // the page is finishing its writes before the window goes
+  guint close_timer_ = 0;
 };
 
 Result<std::filesystem::path> GtkPlatform::data_dir() {
@@ -278,14 +282,22 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   g_object_unref(provider);
   g_free(css);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  // A close asked by the page or a WebDriver session closes the window like its close button.
+  // A close asked by the page or a WebDriver session closes the window at once (a WebDriver
+  // session that ends waits for no page).
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      auto* p = static_cast<GtkPlatform*>(self);
                      if (p->window_) gtk_widget_destroy(p->window_);
                    }),
                    this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkPlatform*>(self)->close_window();
+                     return TRUE;  // the window goes once the page has finished its writes
+                   }),
+                   this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* p = static_cast<GtkPlatform*>(self);
+                     if (p->close_timer_) g_source_remove(p->close_timer_);
+                     p->close_timer_ = 0;
                      p->window_ = nullptr;
                      p->view_ = nullptr;  // destroyed with the window
                      gtk_main_quit();
@@ -297,6 +309,41 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return ok_status();
+}
+
+// How long a closing window waits for the page to finish its writes.
+constexpr guint kCloseWaitMs = 1000;
+
+// The page may hold writes back (its journal's changes on their way to the disk): it is asked
+// to finish them, and the window goes when it has, or after a short wait.
+void GtkPlatform::close_window() {
+  if (!window_ || closing_) return;
+  closing_ = true;
+  if (!view_) return end_close();
+  static constexpr char kFinishWrites[] =
+      "const storage = window.__KALEMBA_STORAGE__; if (storage) await storage.flush(); return true;";
+  webkit_web_view_call_async_javascript_function(
+      view_, kFinishWrites, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        GError* err = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &err);
+        if (value) g_object_unref(value);
+        if (err) g_error_free(err);  // a page that cannot answer is not waited for
+        static_cast<GtkPlatform*>(self)->end_close();
+      },
+      this);
+  close_timer_ = g_timeout_add(kCloseWaitMs, +[](gpointer self) -> gboolean {
+    auto* p = static_cast<GtkPlatform*>(self);
+    p->close_timer_ = 0;
+    p->end_close();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkPlatform::end_close() {
+  if (close_timer_) g_source_remove(close_timer_);
+  close_timer_ = 0;
+  if (window_) gtk_widget_destroy(window_);
 }
 
 int GtkPlatform::run() {
