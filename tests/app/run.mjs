@@ -32,6 +32,11 @@ const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...file
 child.on('exit', (code) => {
   driver.stop();
   xvfb.stop();
-  rmSync(home, { recursive: true, force: true });
+  // A web process of the last test may still be writing its shader cache for a moment.
+  try {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (e) {
+    console.error(`could not remove ${home}: ${e.message}`);
+  }
   process.exit(code ?? 1);
 });
