@@ -29,6 +29,9 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 2000,
     target: 'es2022',
+    // The bundler's warning about slow plugins measures the machine's load, not the build: the
+    // test command runs builds side by side with other work.
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   server: { fs: { allow: ['..'] } },
 });
