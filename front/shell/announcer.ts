@@ -38,20 +38,24 @@ function fill() {
   queued = [];
 }
 
+/** The parts of a message with single spaces, none at either end, neighbours of one language joined. */
 function cleaned(message: string | readonly Said[]): Said[] {
   const parts = typeof message === 'string' ? [{ text: message }] : message;
   const out: Said[] = [];
+  let spaceBefore = true; // nothing said yet: no leading space
   for (const part of parts) {
-    const text = part.text.replace(/\s+/g, ' ');
+    let text = part.text.replace(/\s+/g, ' ');
+    if (spaceBefore) text = text.replace(/^ /, '');
     if (text === '') continue;
+    // White space alone belongs to no language.
+    const lang = text.trim() === '' ? undefined : part.lang;
     const last = out[out.length - 1];
-    if (last && last.lang === part.lang) last.text += text;
-    else out.push(part.lang ? { text, lang: part.lang } : { text });
+    if (last && last.lang === lang) last.text += text;
+    else out.push(lang ? { text, lang } : { text });
+    spaceBefore = text.endsWith(' ');
   }
-  if (out.length > 0) {
-    out[0].text = out[0].text.trimStart();
-    out[out.length - 1].text = out[out.length - 1].text.trimEnd();
-  }
+  const last = out[out.length - 1];
+  if (last) last.text = last.text.replace(/ $/, '');
   return out.filter((part) => part.text !== '');
 }
 

@@ -176,13 +176,13 @@ test('eight sentences with the keyboard: tiles, a wrong answer taken again by ty
 
   await page.waitForSelector('[data-test=summary]');
   assert.equal(await page.textContent('[data-test=summary-heading]'), 'Très bien joué !');
-  // The sentence answered wrong counts with that answer only, not with the one typed after it.
+  // The sentence answered wrong counts with that answer only, not with the one typed after it (70 XP and the bonus).
   assert.equal((await page.textContent('[data-test=summary-score]')).trim(), '7 / 8 réponses justes (88 %)');
-  assert.equal((await page.textContent('[data-test=summary-xp]')).trim(), '⭐ +70 XP');
+  assert.equal((await page.textContent('[data-test=summary-xp]')).trim(), '⭐ +80 XP');
   await page.waitForTimeout(500); // the summary's pop
   saveShot(await page.screenshot(), 'traduction-summary.png');
   const progress = await page.evaluate(() => JSON.parse(localStorage.getItem('kalemba.progress')));
-  assert.deepEqual(progress.sessions.map(({ at, ...rest }) => rest), [{ game: 'traduction', lang: 'en', score: 7, total: 8, xp: 70 }]);
+  assert.deepEqual(progress.sessions.map(({ at, ...rest }) => rest), [{ game: 'traduction', lang: 'en', score: 7, total: 8, xp: 80 }]);
   assert.deepEqual(progress.words, {});
   // Each checked sentence was read aloud (automatic speech is on by default).
   assert.equal((await page.evaluate(() => window.__spoken)).length, 9);
