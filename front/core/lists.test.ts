@@ -139,6 +139,7 @@ describe('import parser', () => {
       skippedLines: [],
       headerLines: 0,
       looseLines: 0,
+      extraPairs: 0,
     });
   });
 
@@ -303,7 +304,9 @@ describe('export', () => {
   const list = rows(['chat', 'cat'], ['a;b', 'say "hi"'], ['', 'incomplete'], ['tab\there', 'x|y'], ['plain, comma', 'z']);
 
   it('writes complete rows with quotes where a separator or a quote needs them', () => {
-    expect(exportText(list)).toBe('chat;cat\n"a;b";"say ""hi"""\ntab here;"x|y"\nplain, comma;z');
+    expect(exportText(list)).toBe('chat;cat\n"a;b";"say ""hi"""\ntab here;"x|y"\n"plain, comma";z');
+    // A comma is quoted too, so that "x,y;z,w" is not read back as two pairs.
+    expect(parseImport(exportText(rows(['a,b', 'c,d'])), 'fr', 'en', 'words').entries).toEqual([{ a: 'a,b', b: 'c,d' }]);
     expect(exportText([])).toBe('');
   });
 

@@ -212,6 +212,8 @@ export interface ImportResult {
   headerLines: number;
   /** Entries taken from "term - definition", "term;definition" and such lines the separator missed. */
   looseLines: number;
+  /** Entries beyond one per line: lines holding several "term,definition" pairs joined by ";". */
+  extraPairs: number;
 }
 
 /**
@@ -288,13 +290,19 @@ export function detectSeparator(lines: readonly string[]): Separator | null {
 /**
  * Lines holding several "term,definition" pairs joined by ";" ("chat,cat;chien,dog"), as some
  * programs write a whole set on one line: each pair is a line of its own, split at ",". Read so
- * only when every line is made of such pairs and one line at least holds two of them, so that
- * a "term;definition" text with commas in a few of its texts stays as it is.
+ * only when every line is made of such pairs (two texts each), one line at least holds two of
+ * them and no text is quoted, so that a "term;definition" text with commas in a few of its
+ * texts stays as it is.
  */
 function pairsJoinedBySemicolons(lines: readonly string[]): string[][] | null {
-  const parts = lines.map((line) => splitLine(line, ';').filter((part, i, all) => i < all.length - 1 || part.trim() !== ''));
-  const pairs = parts.every((line) => line.every((part) => splitLine(part, ',').length === 2));
-  return pairs && parts.some((line) => line.length > 1) ? parts : null;
+  // Quoted texts (this program's own export quotes a text holding a comma) are no such pairs.
+  if (lines.some((line) => line.includes('"'))) return null;
+  const parts = lines.map((line) => line.split(';').filter((part, i, all) => i < all.length - 1 || part.trim() !== ''));
+  const isPair = (part: string) => {
+    const fields = part.split(',');
+    return fields.length === 2 && fields.every((field) => field.trim() !== '');
+  };
+  return parts.every((line) => line.every(isPair)) && parts.some((line) => line.length > 1) ? parts : null;
 }
 
 // A spreadsheet reads a field that begins with "=", "+", "-" or "@" as a formula, so the export
@@ -463,11 +471,12 @@ export function parseImport(text: string, langA: string, langB: string, kind: Li
     rows = rows.flatMap(({ number }, i) => pairs[i].map((line) => ({ line, number })));
     delimiter = ',';
   }
+  const extraPairs = pairs ? rows.length - pairs.length : 0;
   const html = header?.html ?? false;
   const max = textLimit(kind);
   const namesA = languageNames(langA);
   const namesB = languageNames(langB);
-  const result: ImportResult = { entries: [], skipped: 0, delimiter, skippedLines: [], headerLines: header?.lines ?? 0, looseLines: 0 };
+  const result: ImportResult = { entries: [], skipped: 0, delimiter, skippedLines: [], headerLines: header?.lines ?? 0, looseLines: 0, extraPairs };
   const skip = (line: string, number: number, reason: SkipReason) => {
     result.skipped++;
     result.skippedLines.push({ line: number, text: line, reason });
@@ -532,7 +541,8 @@ function decodeWindows1252(bytes: Uint8Array): string {
 // kept inside a field would split its line, or make the tab the separator, when read back.
 function exportField(text: string): string {
   const field = protectField(text.replace(/\s+/g, ' '));
-  return /[;"\t|]/.test(field) ? `"${field.replace(/"/g, '""')}"` : field;
+  // A comma is quoted too: "x,y;z,w" would read as two pairs joined by ";".
+  return /[;"\t|,]/.test(field) ? `"${field.replace(/"/g, '""')}"` : field;
 }
 
 /**
