@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { computed, reactive } from 'vue';
 import { createI18n, useI18n } from './i18n';
-import { formatMessage, lookupMessage, placeholderNames, takesSingular } from './messages';
+import { formatMessage, lookupMessage, percentText, placeholderNames, takesSingular } from './messages';
 import { Availability } from './release';
 import { createSettings } from './settings';
 import { forgetSharedStores } from './storage';
@@ -102,12 +102,24 @@ describe('the shared instance', () => {
     const i18n = createI18n(settings);
     const joins = () => [i18n.mark('Coups', ':'), i18n.mark('Bonsoir', '!'), i18n.mark('Prêt', '?'), i18n.quote('chat')];
     expect(joins()).toEqual(['Coups\u00a0:', 'Bonsoir\u00a0!', 'Prêt\u00a0?', '«\u00a0chat\u00a0»']);
-    const others = { en: ['Moves:', 'Bonsoir!', 'Prêt?', '"chat"'], it: ['Moves:', 'Bonsoir!', 'Prêt?', '«chat»'],
-      es: ['Moves:', 'Bonsoir!', 'Prêt?', '«chat»'], de: ['Moves:', 'Bonsoir!', 'Prêt?', '„chat“'] };
+    // Spanish opens an exclamation and a question with "¡" and "¿"; English quotes are curly, as its texts write them.
+    const others = { en: ['Moves:', 'Bonsoir!', 'Prêt?', '“chat”'], it: ['Moves:', 'Bonsoir!', 'Prêt?', '«chat»'],
+      es: ['Moves:', '¡Bonsoir!', '¿Prêt?', '«chat»'], de: ['Moves:', 'Bonsoir!', 'Prêt?', '„chat“'] };
     for (const [uiLang, expected] of Object.entries(others)) {
       settings.uiLang = uiLang;
       expect([i18n.mark('Moves', ':'), ...joins().slice(1)], uiLang).toEqual(expected);
     }
+  });
+
+  it.each([
+    ['fr-FR', /^42[\u00a0\u202f]%$/],
+    ['en-GB', /^42%$/],
+    ['it-IT', /^42%$/],
+    ['es-ES', /^42[\u00a0\u202f]%$/],
+    ['de-DE', /^42[\u00a0\u202f]%$/],
+  ])('writes a percentage as %s does', (locale, written) => {
+    expect(percentText(42, locale)).toMatch(written);
+    expect(percentText(100, locale)).toMatch(/^100/);
   });
 
   it('is one instance bound to the shared settings', () => {

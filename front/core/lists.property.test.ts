@@ -25,8 +25,8 @@ const nonBlankLines = (text: string) =>
 function expectSoundImport(text: string, k: ListKind) {
   const result = parseImport(text, 'fr', 'en', k);
   const lines = nonBlankLines(text);
-  const counted = result.entries.length + result.skipped + result.headerLines;
-  // Every line is an entry, skipped or a "#" header line, except a language header on the first line.
+  const counted = result.entries.length - result.extraPairs + result.skipped + result.headerLines;
+  // Every line is an entry (or several pairs joined by ";"), skipped or a "#" header line, except a language header on the first line.
   expect(counted === lines || counted === lines - 1).toBe(true);
   expect(result.skippedLines.map((s) => s.line)).toEqual([...new Set(result.skippedLines.map((s) => s.line))].sort((x, y) => x - y));
   expect(result.skippedLines).toHaveLength(result.skipped);

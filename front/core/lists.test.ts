@@ -139,6 +139,7 @@ describe('import parser', () => {
       skippedLines: [],
       headerLines: 0,
       looseLines: 0,
+      extraPairs: 0,
     });
   });
 
@@ -225,17 +226,49 @@ describe('import of exports from other programs', () => {
     expect(result.skipped).toBe(0);
   });
 
-  it('leaves alone the lines its own separator reads, and takes dashed lines only where no tab or comma is', () => {
-    // "a - b;c" splits at ";" as before; a line with a tab or a comma is not read as a dashed one.
+  it('leaves alone the lines its own separator reads, and takes dashed lines only where no tab is', () => {
+    // "a - b;c" splits at ";" as before; a comma stays in a dashed line's text; a line with a tab is not read as a dashed one.
     const result = parseImport('a - b;c\nd;e\nx - y, z\nu\tv - w', 'fr', 'en', 'words');
     expect(result.entries).toEqual([
       { a: 'a - b', b: 'c' },
       { a: 'd', b: 'e' },
+      { a: 'x', b: 'y, z' },
     ]);
-    expect(result.skippedLines.map((s) => s.line)).toEqual([3, 4]);
-    expect(result.looseLines).toBe(0);
+    expect(result.skippedLines.map((s) => s.line)).toEqual([4]);
+    expect(result.looseLines).toBe(1);
     // Three dashes or none: still skipped.
     expect(parseImport('a - b - c\nplain', 'fr', 'en', 'words').skipped).toBe(2);
+  });
+
+  // Each text with the words it must give, all of its lines taken, and the separator chosen for it.
+  it.each([
+    ['a comma inside a dashed definition', 'la maison - the house, the home', [['la maison', 'the house, the home']], ' - '],
+    [
+      'dashed lines with and without commas',
+      'la maison - the house, the home\nle chat - the cat\nle chien – the dog, the hound\npeut-être - maybe',
+      [['la maison', 'the house, the home'], ['le chat', 'the cat'], ['le chien', 'the dog, the hound'], ['peut-être', 'maybe']],
+      ' - ',
+    ],
+    ['"=" between the texts', 'chat = cat\nchien=dog\n2 + 2 = quatre, four', [['chat', 'cat'], ['chien', 'dog'], ['2 + 2', 'quatre, four']], '='],
+    ['"::" between the texts', 'chat::cat\nla maison :: the house, the home', [['chat', 'cat'], ['la maison', 'the house, the home']], '::'],
+    ['commas still, when no other separator is there', 'chat,cat\nchien,dog', [['chat', 'cat'], ['chien', 'dog']], ','],
+    ['a formula-like field keeps the commas', '=x,y\nchat,cat', [['=x', 'y'], ['chat', 'cat']], ','],
+    ['pairs joined by ";" on one line', 'a,b;c,d', [['a', 'b'], ['c', 'd']], ','],
+    ['pairs joined by ";" over lines, a final ";" too', 'chat,cat;chien,dog;\nmaison,house', [['chat', 'cat'], ['chien', 'dog'], ['maison', 'house']], ','],
+    ['";" between texts that hold commas', 'la maison, le foyer;the house, the home\nle chat;the cat', [['la maison, le foyer', 'the house, the home'], ['le chat', 'the cat']], ';'],
+    ['sound references removed', 'chat [sound:chat.mp3];cat\n[SOUND:x y.ogg]chien;dog [sound:dog.mp3]', [['chat', 'cat'], ['chien', 'dog']], ';'],
+    [
+      'a Tags column named only in "#columns:"',
+      '#separator:tab\n#html:false\n#columns:Front\tBack\tTags\nchat\tcat\tanimals\nle chien [sound:chien.mp3]\tthe dog\tanimals pets',
+      [['chat', 'cat'], ['le chien', 'the dog']],
+      '\t',
+    ],
+    ['columns named in the separator the header gives', '#separator:semicolon\n#columns:Deck;Front;Back\nD;chat;cat', [['chat', 'cat']], ';'],
+  ])('%s', (_name, text, words, delimiter) => {
+    const result = parseImport(text, 'fr', 'en', 'words');
+    expect(result.entries.map(({ a, b }) => [a, b])).toEqual(words);
+    expect(result.skippedLines).toEqual([]);
+    expect(result.delimiter).toBe(delimiter);
   });
 
   it('reads "#" lines as headers only at the top', () => {
@@ -271,7 +304,9 @@ describe('export', () => {
   const list = rows(['chat', 'cat'], ['a;b', 'say "hi"'], ['', 'incomplete'], ['tab\there', 'x|y'], ['plain, comma', 'z']);
 
   it('writes complete rows with quotes where a separator or a quote needs them', () => {
-    expect(exportText(list)).toBe('chat;cat\n"a;b";"say ""hi"""\ntab here;"x|y"\nplain, comma;z');
+    expect(exportText(list)).toBe('chat;cat\n"a;b";"say ""hi"""\ntab here;"x|y"\n"plain, comma";z');
+    // A comma is quoted too, so that "x,y;z,w" is not read back as two pairs.
+    expect(parseImport(exportText(rows(['a,b', 'c,d'])), 'fr', 'en', 'words').entries).toEqual([{ a: 'a,b', b: 'c,d' }]);
     expect(exportText([])).toBe('');
   });
 

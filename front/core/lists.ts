@@ -189,7 +189,8 @@ export function duplicateFlags(rows: readonly Row[]): boolean[] {
 
 // ---- Import --------------------------------------------------------------------------------
 
-export type Separator = '\t' | ';' | '|' | ',' | ' ' | ':';
+/** A separator between the two texts of a line; " - " stands for a dash between spaces (-, – or —). */
+export type Separator = '\t' | ';' | '|' | ',' | ' ' | ':' | '::' | '=' | ' - ';
 
 /** Why a line gave no entry: not two fields at the separator, or one of the two is empty. */
 export type SkipReason = 'fields' | 'empty';
@@ -209,8 +210,10 @@ export interface ImportResult {
   skippedLines: SkippedLine[];
   /** "#name:value" lines at the top of an export from another program, read and not imported. */
   headerLines: number;
-  /** Entries taken from "term - definition" or "term;definition" lines the separator missed. */
+  /** Entries taken from "term - definition", "term;definition" and such lines the separator missed. */
   looseLines: number;
+  /** Entries beyond one per line: lines holding several "term,definition" pairs joined by ";". */
+  extraPairs: number;
 }
 
 /**
@@ -219,6 +222,7 @@ export interface ImportResult {
  * single one closes the part. Elsewhere a double quote is an ordinary character.
  */
 export function splitLine(line: string, separator: string): string[] {
+  if (separator === ' - ') return line.split(dash);
   const fields: string[] = [];
   let field = '';
   let quoted = false;
@@ -238,9 +242,10 @@ export function splitLine(line: string, separator: string): string[] {
     } else if (c === '"' && field.trim() === '') {
       field = '';
       quoted = true;
-    } else if (c === separator) {
+    } else if (line.startsWith(separator, i)) {
       fields.push(field);
       field = '';
+      i += separator.length - 1;
     } else {
       field += c;
     }
@@ -249,25 +254,55 @@ export function splitLine(line: string, separator: string): string[] {
   return fields;
 }
 
+/** A dash between spaces, as in "term - definition". */
+const dash = /\s+[-–—]\s+/;
+
 /**
- * The separator of pasted lines: of tab, ";" and "|" in this order, the one found on the most
- * lines, at least half of them (a later one must be found on strictly more lines); else ","
- * when every line holds exactly two fields at commas. A separator inside a quoted field does
- * not count, so that an exported text with a tab inside its quotes reads back the same.
+ * The one separator of pasted lines, chosen for the whole text: of tab, ";" and "|" in this
+ * order, the one found on the most lines, at least half of them (a later one must be found on
+ * strictly more lines); else of "::", a dash between spaces and "=", the one that splits the
+ * most lines in two texts, at least half of them; else "," when every line holds exactly two
+ * fields at commas. So a comma inside a definition ("la maison - the house, the home") stays
+ * in it. A separator inside a quoted field does not count, so that an exported text with a tab
+ * inside its quotes reads back the same.
  */
 export function detectSeparator(lines: readonly string[]): Separator | null {
-  let best: Separator | null = null;
-  let bestCount = 0;
-  for (const candidate of ['\t', ';', '|'] as const) {
-    const count = lines.filter((line) => splitLine(line, candidate).length > 1).length;
-    if (count > bestCount && count >= lines.length / 2) {
-      best = candidate;
-      bestCount = count;
+  const pick = (candidates: readonly Separator[], found: (fields: string[]) => boolean): Separator | null => {
+    let best: Separator | null = null;
+    let bestCount = 0;
+    for (const candidate of candidates) {
+      const count = lines.filter((line) => found(splitLine(line, candidate))).length;
+      if (count > bestCount && count >= lines.length / 2) {
+        best = candidate;
+        bestCount = count;
+      }
     }
-  }
+    return best;
+  };
+  const best =
+    pick(['\t', ';', '|'], (fields) => fields.length > 1) ??
+    pick(['::', ' - ', '='], (fields) => fields.length === 2 && fields.every((field) => field.trim() !== ''));
   if (best) return best;
   if (lines.length > 0 && lines.every((line) => splitLine(line, ',').length === 2)) return ',';
   return null;
+}
+
+/**
+ * Lines holding several "term,definition" pairs joined by ";" ("chat,cat;chien,dog"), as some
+ * programs write a whole set on one line: each pair is a line of its own, split at ",". Read so
+ * only when every line is made of such pairs (two texts each), one line at least holds two of
+ * them and no text is quoted, so that a "term;definition" text with commas in a few of its
+ * texts stays as it is.
+ */
+function pairsJoinedBySemicolons(lines: readonly string[]): string[][] | null {
+  // Quoted texts (this program's own export quotes a text holding a comma) are no such pairs.
+  if (lines.some((line) => line.includes('"'))) return null;
+  const parts = lines.map((line) => line.split(';').filter((part, i, all) => i < all.length - 1 || part.trim() !== ''));
+  const isPair = (part: string) => {
+    const fields = part.split(',');
+    return fields.length === 2 && fields.every((field) => field.trim() !== '');
+  };
+  return parts.every((line) => line.every(isPair)) && parts.some((line) => line.length > 1) ? parts : null;
 }
 
 // A spreadsheet reads a field that begins with "=", "+", "-" or "@" as a formula, so the export
@@ -322,9 +357,13 @@ interface ExportHeader {
   extraColumns: Set<number>;
 }
 
+/** Column names, in a "#columns:" line, of fields that hold no text to learn. */
+const extraColumnNames = new Set(['tags', 'tag', 'deck', 'notetype', 'note type', 'guid', 'id']);
+
 /** The "#name:value" lines that open `lines`, or nothing when the first line is not one. */
 function readExportHeader(lines: readonly string[]): ExportHeader | null {
   const header: ExportHeader = { lines: 0, separator: null, html: true, extraColumns: new Set() };
+  let columns: string | null = null;
   for (const line of lines) {
     const match = headerLine.exec(line);
     if (!match) break;
@@ -333,10 +372,17 @@ function readExportHeader(lines: readonly string[]): ExportHeader | null {
     const value = match[2];
     if (name === 'separator') header.separator = separatorNames[value.toLowerCase()] ?? separatorNames[value.trim().toLowerCase()] ?? null;
     else if (name === 'html') header.html = value.trim().toLowerCase() !== 'false';
+    else if (name === 'columns') columns = value;
     else if (name.endsWith(' column')) {
       const position = Number.parseInt(value.trim(), 10);
       if (position >= 1) header.extraColumns.add(position - 1);
     }
+  }
+  // "#columns:Front<tab>Back<tab>Tags" names the columns in the separator of the lines.
+  if (columns !== null) {
+    splitLine(columns, header.separator ?? '\t').forEach((column, i) => {
+      if (extraColumnNames.has(column.trim().toLowerCase())) header.extraColumns.add(i);
+    });
   }
   return header.lines > 0 ? header : null;
 }
@@ -373,22 +419,28 @@ export function htmlToText(html: string): string {
 }
 
 /**
- * The two texts of a line the separator did not split in two, when it holds no tab and no
- * comma: "term;definition", or "term - definition" with one dash between spaces.
+ * The two texts of a line the separator did not split in two, when it holds no tab:
+ * "term;definition", "term - definition" with one dash between spaces, "term::definition" or
+ * "term = definition". A comma stays inside its text.
  */
 function looseFields(line: string): string[] | null {
-  if (/[\t,]/.test(line)) return null;
-  const semicolon = splitLine(line, ';');
-  if (semicolon.length === 2) return semicolon;
-  const dashed = line.split(/\s+[-–—]\s+/);
-  return dashed.length === 2 ? dashed : null;
+  if (line.includes('\t')) return null;
+  for (const separator of [';', ' - ', '::', '='] as const) {
+    const fields = splitLine(line, separator);
+    if (fields.length === 2) return fields;
+  }
+  return null;
 }
 
 // ---- The parser ----------------------------------------------------------------------------
 
+/** "[sound:file.mp3]": a reference to a sound file of the program that exported the line. */
+const soundReference = /\[sound:[^\]]*\]/gi;
+
 /** A field of an imported line, cleaned, with an export's apostrophe removed before the cut. */
 function importField(field: string, max: number, html: boolean): string {
-  return cut(unprotectField(cleanText(html ? htmlToText(field) : field, Infinity)), max);
+  const text = (html ? htmlToText(field) : field).replace(soundReference, ' ');
+  return cut(unprotectField(cleanText(text, Infinity)), max);
 }
 
 const nameKey = (text: string) => foldAccents(text.trim().toLowerCase());
@@ -412,14 +464,19 @@ export function parseImport(text: string, langA: string, langB: string, kind: Li
     .map((line, index) => ({ line, number: index + 1 }))
     .filter(({ line }) => line.trim() !== '');
   const header = readExportHeader(numbered.map(({ line }) => line));
-  const rows = numbered.slice(header?.lines ?? 0);
-  const lines = rows.map(({ line }) => line);
-  const delimiter = header?.separator ?? detectSeparator(lines);
+  let rows = numbered.slice(header?.lines ?? 0);
+  let delimiter = header?.separator ?? detectSeparator(rows.map(({ line }) => line));
+  const pairs = delimiter === ';' && !header ? pairsJoinedBySemicolons(rows.map(({ line }) => line)) : null;
+  if (pairs) {
+    rows = rows.flatMap(({ number }, i) => pairs[i].map((line) => ({ line, number })));
+    delimiter = ',';
+  }
+  const extraPairs = pairs ? rows.length - pairs.length : 0;
   const html = header?.html ?? false;
   const max = textLimit(kind);
   const namesA = languageNames(langA);
   const namesB = languageNames(langB);
-  const result: ImportResult = { entries: [], skipped: 0, delimiter, skippedLines: [], headerLines: header?.lines ?? 0, looseLines: 0 };
+  const result: ImportResult = { entries: [], skipped: 0, delimiter, skippedLines: [], headerLines: header?.lines ?? 0, looseLines: 0, extraPairs };
   const skip = (line: string, number: number, reason: SkipReason) => {
     result.skipped++;
     result.skippedLines.push({ line: number, text: line, reason });
@@ -484,7 +541,8 @@ function decodeWindows1252(bytes: Uint8Array): string {
 // kept inside a field would split its line, or make the tab the separator, when read back.
 function exportField(text: string): string {
   const field = protectField(text.replace(/\s+/g, ' '));
-  return /[;"\t|]/.test(field) ? `"${field.replace(/"/g, '""')}"` : field;
+  // A comma is quoted too: "x,y;z,w" would read as two pairs joined by ";".
+  return /[;"\t|,]/.test(field) ? `"${field.replace(/"/g, '""')}"` : field;
 }
 
 /**
@@ -513,7 +571,10 @@ export interface Lists {
   /** The lists in creation order. */
   readonly lists: List[];
   byId(id: string): List | undefined;
+  /** Whether one more list may be made: every stored list counts, shown or not. */
   readonly canCreate: boolean;
+  /** How many stored lists this copy does not show (a language it does not offer). */
+  readonly hidden: number;
   create(name: string, langA: string, langB: string): List | undefined;
   remove(id: string): void;
   rename(list: List, name: string): void;
@@ -567,6 +628,9 @@ export function createLists(stored: Ref<unknown[]>, options: ListsOptions = {}):
     byId: (id: string) => shown().find((l) => l.id === id),
     get canCreate() {
       return all().length < limits.lists;
+    },
+    get hidden() {
+      return all().length - shown().length;
     },
     create(name: string, langA: string, langB: string) {
       if (all().length >= limits.lists || langA === langB || !offered(langA) || !offered(langB)) return undefined;

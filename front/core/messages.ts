@@ -57,15 +57,23 @@ export type SpacedMark = '!' | '?' | ':' | ';';
 
 const noBreakSpace = '\u00a0';
 
-/** A text followed by a mark: French puts a no-break space before it, the other languages none. */
+/** The marks Spanish also opens a sentence with, upside down. */
+const spanishOpening: Partial<Record<SpacedMark, string>> = { '!': '¡', '?': '¿' };
+
+/**
+ * A text followed by a mark: French puts a no-break space before it, the other languages none;
+ * Spanish opens an exclamation or a question with "¡" or "¿" (unless the text already does).
+ */
 export function withMark(text: string, mark: SpacedMark, locale: string): string {
-  return locale === 'fr' ? `${text}${noBreakSpace}${mark}` : `${text}${mark}`;
+  if (locale === 'fr') return `${text}${noBreakSpace}${mark}`;
+  const opening = locale === 'es' ? spanishOpening[mark] : undefined;
+  return opening && !text.startsWith(opening) ? `${opening}${text}${mark}` : `${text}${mark}`;
 }
 
 /** Each language's quotation marks, without inner spaces except in French. */
 const quotationMarks: Readonly<Record<string, readonly [string, string]>> = {
   fr: [`«${noBreakSpace}`, `${noBreakSpace}»`],
-  en: ['"', '"'],
+  en: ['“', '”'],
   it: ['«', '»'],
   es: ['«', '»'],
   de: ['„', '“'],
@@ -75,4 +83,9 @@ const quotationMarks: Readonly<Record<string, readonly [string, string]>> = {
 export function quoted(text: string, locale: string): string {
   const [open, close] = quotationMarks[locale] ?? quotationMarks[referenceLanguage];
   return `${open}${text}${close}`;
+}
+
+/** A whole percentage (0 to 100) as the language writes it: "42 %" in French, "42%" in English. */
+export function percentText(value: number, numberLocale: string): string {
+  return new Intl.NumberFormat(numberLocale, { style: 'percent', maximumFractionDigits: 0 }).format(value / 100);
 }

@@ -35,7 +35,7 @@ const speech = (systemVoice: string | null, hasVoice = true): VoiceSpeech => ({
 
 describe('a voice line', () => {
   it.each([
-    ['downloading (before anything else)', { downloading: 42, error: 'network: x' }, 'Téléchargement… 42 %', false, 'test'],
+    ['downloading (before anything else)', { downloading: 42, error: 'network: x' }, expect.stringMatching(/^Téléchargement… 42[\u00a0\u202f]%$/), false, 'test'],
     ['installed', { installed: true, error: 'network: x' }, 'Siwis (français)', false, 'test'],
     ['failed', { error: 'network: HTTP 500' }, 'Téléchargement impossible : vérifiez votre connexion internet puis réessayez. Il reprendra là où il s\'est arrêté.', true, 'download'],
     ['with a system voice', {}, 'Voix intégrée introuvable : voix du système utilisée (Thomas)', true, 'download'],

@@ -1,7 +1,7 @@
 // One line of the voices section: the status of a language's voice pack and what its button
 // does (download the pack, try again when the server could not be reached, or read the
 // language's test phrase).
-import type { MessageParams } from '@core/messages';
+import { percentText, type MessageParams } from '@core/messages';
 import { sizeText, voicePackKeys, type ResourceManager } from '@services/resources';
 import type { SpeechOutput } from '@services/speechOutput';
 
@@ -37,7 +37,7 @@ export function voiceLine(lang: string, store: VoiceStore, speech: VoiceSpeech, 
   // The server could not be reached for the catalogue, so the pack cannot be offered yet.
   const unreachable = store.available && !installed && !downloading && store.catalogError !== null && store.entry(keys[1]) === undefined;
   let status: string;
-  if (downloading) status = `${t('res.downloading')} ${store.percentOf(keys)} %`;
+  if (downloading) status = `${t('res.downloading')} ${percentText(store.percentOf(keys), numberLocale)}`;
   else if (installed) status = t(`set.voice.${lang}`);
   else if (store.errorOf(keys) !== undefined) status = t('res.error');
   else if (unreachable) status = t('plus.voice.offline');

@@ -80,7 +80,7 @@ describe('the speech model panel', () => {
     await flushPromises();
     bridge.send(bridge.downloads[0].channel, { downloaded: MODEL.size / 4, total: MODEL.size });
     await flushPromises();
-    expect(text('[data-test=model-percent]')).toBe('25 %');
+    expect(text('[data-test=model-percent]')).toMatch(/^25[\u00a0\u202f]%$/); // a no-break space before the sign, as French writes it
     expect(wrapper!.get('[role=progressbar] > div').attributes('style')).toContain('width: 25%');
     expect(has('[data-test=model-download]')).toBe(false);
 

@@ -207,6 +207,13 @@ test('a 1.11.0 backup imported at 1.0.0 keeps what 1.0.0 does not show', async (
       sentences: [], updatedAt: now - DAY }];
   const { file, values } = await exportAtLater({ ...learner, 'kalemba.lists': JSON.stringify(lists) });
   const { page, context, errors } = await settings(url);
+  // 1.0.0 has neither lists nor a placement level: its texts speak of neither, nor does the preview.
+  assert.equal((await page.textContent('[data-test=backup-help]')).trim(),
+    'Enregistrez toutes vos données dans un fichier (réglages, progression, séances, XP et série), ou retrouvez-les depuis une sauvegarde.');
+  await choose(page, file);
+  await page.waitForSelector('[data-test=backup-preview]');
+  assert.equal(await page.locator('[data-test=backup-lists]').count(), 0);
+  assert.match(await page.textContent('[data-test=backup-preview] ul'), /Mots pratiqués/);
   await restore(page, file);
   // The lists' store is read (the flash cards offer lists as themes) and the page started again.
   await page.evaluate(() => { location.hash = '#/jeux/cartes'; });

@@ -148,6 +148,9 @@ test('translation: two wrong sentences are listed and practised again, exactly t
 
   await page.click('[data-test=practise]');
   await page.waitForFunction(() => location.hash.includes('phrases='));
+  // A banner says it is a practice, as on the flash cards.
+  await page.waitForSelector('[data-test=practice-banner]');
+  assert.equal((await page.textContent('[data-test=practice-banner]')).trim(), 'Entraînement : 2 phrases manquées');
   const prompts = new Set();
   for (let n = 0; n < items.length; n++) {
     await page.waitForSelector('[data-test=prompt]');
@@ -162,6 +165,10 @@ test('translation: two wrong sentences are listed and practised again, exactly t
   assert.deepEqual([...prompts].sort(), items.map((i) => i.native).sort());
   assert.equal(await page.textContent('[data-test=summary-score] strong'), `${items.length} / ${items.length}`);
   assert.equal(await page.locator('[data-test=missed]').count(), 0);
+  // Choosing a theme ends the practice and its banner.
+  await page.click('[data-test=picker-chip]');
+  await page.click('[data-theme=bases]');
+  await page.waitForSelector('[data-test=practice-banner]', { state: 'detached' });
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -280,7 +280,8 @@ test('without a microphone the page says what to check and lets the learner skip
   await page.waitForSelector('[data-test=summary]');
   const state = await progress(page);
   assert.deepEqual(state.words, {});
-  assert.deepEqual(state.sessions.map(({ game, score, total }) => [game, score, total]), [['production', 0, 0]]);
+  // Nothing was answered: no "0 / 0" session is recorded.
+  assert.deepEqual(state.sessions, []);
   assert.deepEqual(await commands(page, 'stop'), []);
   assert.deepEqual(errors, []);
   await context.close();
@@ -357,7 +358,7 @@ test('while the model is missing the panel offers it; once installed the game re
   await page.keyboard.press('Space');
   await page.click('[data-test=model-download]');
   await page.waitForSelector('[data-test=model-progress]');
-  assert.equal(await text(page, 'model-percent'), '25 %');
+  assert.match(await text(page, 'model-percent'), /^25[\u00a0\u202f]%$/); // as French writes it
   await page.evaluate(() => window.__hostDouble.release());
   await page.waitForSelector('[data-test=item]');
   assert.deepEqual(await commands(page, 'st'), []);

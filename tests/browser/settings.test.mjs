@@ -193,7 +193,8 @@ test('the reset needs a second click within 4 s and keeps settings and lists', a
   await page.clock.runFor(3000);
   await reset.click();
   assert.equal(await label(), 'Reset my progress');
-  assert.equal((await page.textContent('[data-test=reset-done]')).trim(), 'Your progress has been reset. Your settings and lists are kept.');
+  // 1.0.0 shows no lists (it keeps those stored all the same): its message does not name them.
+  assert.equal((await page.textContent('[data-test=reset-done]')).trim(), 'Your progress has been reset. Your settings are kept.');
   assert.deepEqual(await stored(page, 'kalemba.progress'),
     { xp: 0, streak: 0, bestStreak: 0, lastDay: '', xpByDay: {}, words: {}, sessions: [] });
   assert.equal((await page.textContent('[data-test=xp]')).trim(), '⭐ 0 XP');

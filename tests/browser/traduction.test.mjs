@@ -176,12 +176,13 @@ test('eight sentences with the keyboard: tiles, a wrong answer taken again by ty
 
   await page.waitForSelector('[data-test=summary]');
   assert.equal(await page.textContent('[data-test=summary-heading]'), 'Très bien joué !');
-  assert.equal((await page.textContent('[data-test=summary-score]')).trim(), '8 / 9 réponses justes (89 %)');
-  assert.equal((await page.textContent('[data-test=summary-xp]')).trim(), '⭐ +90 XP');
+  // The sentence answered wrong counts with that answer only, not with the one typed after it (70 XP and the bonus).
+  assert.equal((await page.textContent('[data-test=summary-score]')).trim(), '7 / 8 réponses justes (88 %)');
+  assert.equal((await page.textContent('[data-test=summary-xp]')).trim(), '⭐ +80 XP');
   await page.waitForTimeout(500); // the summary's pop
   saveShot(await page.screenshot(), 'traduction-summary.png');
   const progress = await page.evaluate(() => JSON.parse(localStorage.getItem('kalemba.progress')));
-  assert.deepEqual(progress.sessions.map(({ at, ...rest }) => rest), [{ game: 'traduction', lang: 'en', score: 8, total: 9, xp: 90 }]);
+  assert.deepEqual(progress.sessions.map(({ at, ...rest }) => rest), [{ game: 'traduction', lang: 'en', score: 7, total: 8, xp: 80 }]);
   assert.deepEqual(progress.words, {});
   // Each checked sentence was read aloud (automatic speech is on by default).
   assert.equal((await page.evaluate(() => window.__spoken)).length, 9);
@@ -195,7 +196,7 @@ test('eight sentences with the keyboard: tiles, a wrong answer taken again by ty
   await context.close();
 });
 
-test('a sentence answered right earns its XP once, however often a mode chip deals it again', async () => {
+test('a sentence counts with its first answer only, however often a mode chip deals it again', async () => {
   const { page, context, errors } = await openPage(browser, `${process.env.KALEMBA_URL}#/jeux/traduction`, { init: init('en') });
   await page.waitForSelector('[data-test=splash]', { state: 'detached' });
   await page.waitForSelector('[data-test=prompt]');
@@ -222,6 +223,30 @@ test('a sentence answered right earns its XP once, however often a mode chip dea
   await page.keyboard.press('Enter');
   await page.waitForSelector('[data-test=feedback]');
   assert.equal(await xp(), 20);
+
+  // A wrong answer shows the right one; dealt again by a chip, copying it earns nothing.
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('[data-test=check]');
+  await typeAnswer(page, 'zzz');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('[data-test=feedback]');
+  assert.equal(await page.textContent('.feedback__verdict'), 'Pas tout à fait…');
+  const shown = await page.textContent('[data-test=expected]');
+  for (const mode of ['assemble', 'type']) {
+    await page.click(`[data-test=mode-${mode}]`);
+    if (mode === 'type') {
+      await page.waitForFunction(() => document.activeElement?.dataset.test === 'type-field');
+      await typeAnswer(page, shown);
+    } else {
+      await page.waitForSelector('[data-test=tile]');
+      await assemble(page, tokenize(shown));
+    }
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[data-test=feedback]');
+    assert.equal(await page.textContent('.feedback__verdict'), 'Parfait !', mode);
+    assert.equal(await xp(), 20, `the copied answer in ${mode} mode`);
+  }
+
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,7 +1,9 @@
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { pickDistinct } from '@core/catalogue';
-import { compareKey } from '@core/compare';
-import type { Entry } from '@core/content';
+import { compareKey, stripNotes } from '@core/compare';
+import { parseTheme, type Entry } from '@core/content';
 import { seededRandom } from '@core/random';
 import { dealQuestions, keyAction, makeQuestion, type Question } from './questions';
 
@@ -136,5 +138,46 @@ describe('keyAction', () => {
     ['a', false, null],
   ] as const)('%j (answered: %s) gives %j', (key, answered, action) => {
     expect(keyAction(key, three, answered)).toEqual(action);
+  });
+});
+
+describe('the built-in words heard alike', () => {
+  // Words whose texts differ only by a bracketed note ("you (informal)", "you (polite)") are
+  // spoken the same: none of them may be a wrong choice when another is the word heard.
+  const folder = join(__dirname, '..', '..', '..', 'content', 'themes');
+  const words = readdirSync(folder)
+    .filter((f) => f.endsWith('.txt'))
+    .flatMap((f) => parseTheme(f.slice(0, -4), readFileSync(join(folder, f), 'utf8')).words);
+  const languages = ['en', 'fr', 'it', 'es', 'de'] as const;
+  /** What speech says of a text: its words without the bracketed notes. */
+  const heardKey = (text: string) => compareKey(stripNotes(text));
+  const groups = languages.flatMap((target) => {
+    const byHeard = new Map<string, Entry[]>();
+    for (const w of words) byHeard.set(heardKey(w[target]), [...(byHeard.get(heardKey(w[target])) ?? []), w]);
+    return [...byHeard.values()]
+      .filter((group) => new Set(group.map((w) => compareKey(w[target]))).size > 1)
+      .map((group) => ({ target, group }));
+  });
+
+  it('exist in the content, among them those the learner is most likely to meet', () => {
+    const heard = groups.map(({ target, group }) => `${target}:${heardKey(group[0][target])}`);
+    expect(heard).toEqual(expect.arrayContaining(['en:you', 'en:hello', 'en:floor', 'fr:fille', 'fr:femme', 'es:clase', 'es:campo']));
+    expect(groups.length).toBeGreaterThanOrEqual(10);
+  });
+
+  it('never stand as wrong choices for one another', () => {
+    for (const { target, group } of groups) {
+      const native = target === 'fr' ? 'en' : 'fr';
+      for (const w of group) {
+        // The other members of the group among the candidates, with enough unlike words to choose from.
+        const candidates = [...group, ...words.filter((e) => e.theme === w.theme)];
+        for (let seed = 1; seed <= 8; seed++) {
+          const q = makeQuestion(w, candidates, native, target, seededRandom(seed));
+          const alike = q.choices.filter((c) => c.id !== w.id && heardKey(c[target]) === heardKey(w[target]));
+          expect(alike.map((c) => `${c[target]} heard as ${w[target]}`)).toEqual([]);
+          expect(q.choices.length).toBeGreaterThan(1);
+        }
+      }
+    }
   });
 });

@@ -2,8 +2,9 @@
 // native-language choices. The wrong choices come from the theme itself when it is large
 // enough, otherwise from every built-in word; no two choices of a question read alike once
 // case, punctuation, a leading article and accents are set aside, and no wrong choice sounds
-// like the word heard (French "vous" is both "you (plural)" and "you (polite)").
-import { compareKey, sameWord } from '@core/compare';
+// like the word heard: what is heard is the spoken text, without its bracketed notes (English
+// "you (informal)" and "you (polite)" both sound "you").
+import { compareKey, sameWord, stripNotes } from '@core/compare';
 import type { Entry } from '@core/content';
 import type { LanguageCode } from '@core/languages';
 import { shuffle, type RandomSource } from '@core/random';
@@ -32,6 +33,11 @@ export interface DealSources {
   random?: RandomSource;
 }
 
+/** What the learner hears of a text: the words spoken, without the bracketed notes. */
+export function heardKey(text: string): string {
+  return compareKey(stripNotes(text));
+}
+
 /** Every built-in word whose two sides are not the same word. */
 export function fallbackPool(allWords: readonly Entry[], native: LanguageCode, target: LanguageCode): Entry[] {
   return allWords.filter((e) => !sameWord(e[native], e[target]));
@@ -50,11 +56,11 @@ export function makeQuestion(
   random?: RandomSource,
 ): Question {
   const keys = new Set([compareKey(word[native])]);
-  const heard = compareKey(word[target]);
+  const heard = heardKey(word[target]);
   const distractors: Entry[] = [];
   for (const candidate of shuffle(candidates, random)) {
     if (distractors.length >= DISTRACTORS) break;
-    if (candidate.id === word.id || compareKey(candidate[target]) === heard) continue;
+    if (candidate.id === word.id || heardKey(candidate[target]) === heard) continue;
     const key = compareKey(candidate[native]);
     if (keys.has(key)) continue;
     keys.add(key);

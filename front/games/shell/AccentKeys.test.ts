@@ -80,4 +80,38 @@ describe('AccentKeys', () => {
     await wrapper.get('[data-test=accent-key]').trigger('click');
     expect(locked.typed.value).toBe('');
   });
+
+  it('gives capitals with its shift key until pressed again, or once with Shift held', async () => {
+    const { typed, field, Host } = host('de');
+    wrapper = mount(Host, { attachTo: document.body });
+    await wrapper.vm.$nextTick();
+    field.value!.focus();
+    const keys = () => wrapper!.findAll('[data-test=accent-key]');
+    const shift = wrapper.get('[data-test=accent-shift]');
+    expect(shift.attributes('aria-pressed')).toBe('false');
+    expect(shift.attributes('aria-label')).toBe('Capitals');
+    await shift.trigger('click');
+    expect(shift.attributes('aria-pressed')).toBe('true');
+    // "ß" begins no word: it stays as it is.
+    expect(keys().map((k) => k.text())).toEqual(['Ä', 'Ö', 'Ü', 'ß']);
+    expect(keys()[2].attributes('aria-label')).toBe('Insert Ü');
+    await keys()[2].trigger('click');
+    await keys()[0].trigger('click', { shiftKey: true }); // Shift with capitals on: a small letter
+    await shift.trigger('click');
+    expect(keys().map((k) => k.text())).toEqual(['ä', 'ö', 'ü', 'ß']);
+    await keys()[1].trigger('click', { shiftKey: true });
+    await keys()[1].trigger('click');
+    expect(typed.value).toBe('ÜäÖö');
+  });
+
+  it.each([
+    ['fr', 'É È Ê Ë À Â Î Ï Ô Û Ù Ç Œ'],
+    ['es', 'Á É Í Ó Ú Ñ Ü ¿ ¡'],
+    ['it', 'À È É Ì Ò Ù'],
+  ])('offers the capitals of %s', async (lang, capitals) => {
+    wrapper = mount(host(lang).Host, { attachTo: document.body });
+    await wrapper.vm.$nextTick();
+    await wrapper.get('[data-test=accent-shift]').trigger('click');
+    expect(wrapper.findAll('[data-test=accent-key]').map((k) => k.text()).join(' ')).toBe(capitals);
+  });
 });

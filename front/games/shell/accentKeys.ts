@@ -14,6 +14,13 @@ export function lettersFor(language: string): readonly string[] {
   return accentLetters[language] ?? [];
 }
 
+/** The capital of a letter; "ß", which begins no word, and the Spanish marks stay as they are. */
+export function capitalOf(letter: string): string {
+  if (letter === 'ß') return letter;
+  const upper = letter.toUpperCase();
+  return upper.length === letter.length ? upper : letter;
+}
+
 /**
  * Puts `letter` in place of the selection of `field` (at the caret when nothing is selected),
  * tells the field's listeners (a `v-model`) that it changed, and leaves the focus in the field

@@ -30,7 +30,7 @@ describe('GameSession scoring', () => {
     { right: 8, total: 10, xp: 90 },
     { right: 7, total: 10, xp: 70 },
     { right: 10, total: 10, xp: 110 },
-    { right: 0, total: 0, xp: 0 },
+    { right: 0, total: 3, xp: 0 },
   ])('$right right of $total earn $xp XP', ({ right, total, xp }) => {
     const { state, session } = setup();
     session.start();
@@ -53,6 +53,14 @@ describe('GameSession scoring', () => {
     expect(state.words['en:maison.door']).toMatchObject({ box: 0, seen: 1, correct: 0 });
     expect(played).toEqual(['correct', 'wrong', 'correct']);
     expect([session.correct, session.total, session.xpEarned]).toEqual([2, 3, 20]);
+  });
+
+  it('logs no session and plays no win when nothing was answered (every item skipped)', () => {
+    const { state, played, session } = setup('production');
+    session.start();
+    session.finish();
+    expect(session.finished).toBe(true);
+    expect([state.sessions, state.xp, played]).toEqual([[], 0, []]);
   });
 
   it('finishes once: one bonus, one win, one log', () => {

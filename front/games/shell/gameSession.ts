@@ -130,6 +130,8 @@ export function createGameSession(game: string, deps: GameSessionDeps): GameSess
         deps.progress.addXp(COMPLETION_BONUS);
       }
       state.finished = true;
+      // A session without a single answer (every speaking item skipped) is no session played.
+      if (state.total === 0) return;
       deps.sounds.play('win');
       deps.progress.finishSession({
         game,
