@@ -23,7 +23,7 @@ const sanitizeFlags = '-fsanitize=address,undefined -fno-omit-frame-pointer -fno
 const STAGES = [
   { name: 'npm', lane: 'setup', run: ['sh', 'tools/setup.sh', 'npm'] },
   { name: 'front build', lane: 'setup', run: ['sh', 'tools/setup.sh', 'front'] },
-  { name: 'host build', lane: 'setup', nice: true, run: ['sh', 'tools/setup.sh', 'host'] },
+  { name: 'host build', lane: 'setup', run: ['sh', 'tools/setup.sh', 'host'] },
   { name: 'app', lane: 'window', needs: ['host build'], run: ['node', 'tests/app/run.mjs'] },
   { name: 'browser', lane: 'browser', needs: ['front build'], run: ['node', 'tests/browser/run.mjs'] },
   { name: 'host', lane: 'cpu', needs: ['host build'], run: ['ctest', '--test-dir', 'build', '--output-on-failure', '-j2'] },

@@ -30,7 +30,10 @@ const later = await serveStatic(distLater);
 // ONLY=<prefix> runs the files whose name starts with it.
 const only = process.env.ONLY;
 const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs') && (!only || f.startsWith(only))).map((f) => join(here, f));
-const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...files], {
+// Each file has its own browser and contexts: KALEMBA_BROWSER_JOBS of them (default 2) run at
+// once, and the test runner still reports each file's results together.
+const jobs = Number(process.env.KALEMBA_BROWSER_JOBS ?? 2);
+const child = spawn(process.execPath, ['--test', `--test-concurrency=${jobs}`, ...files], {
   stdio: 'inherit',
   env: { ...process.env, KALEMBA_URL: current.url, KALEMBA_URL_LATER: later.url },
 });
