@@ -424,6 +424,8 @@ void GtkPlatform::save_dialog(const SaveDialogOptions& options,
       nullptr, GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  // The learner's home folder, not the folder the program happened to be started from.
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   if (!options.default_name.empty()) gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
   if (!options.filter_name.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
