@@ -85,7 +85,7 @@ test('a failed voice-pack download shows its error, and downloading again clears
   await page.click('[data-test=voice-en] [data-test=voice-download]');
   await page.waitForFunction(() => document.querySelector('[data-test=voice-en] [data-test=voice-status]')?.textContent.includes('%'));
   // Only the missing part downloads again; the error is gone while it runs.
-  assert.equal(await status('en').textContent(), 'Téléchargement… 50 %');
+  assert.equal(await status('en').textContent(), 'Téléchargement… 50\u00a0%'); // French puts a no-break space before %
   assert.deepEqual((await downloads()).slice(4), ['voices/en.bin']);
 
   await page.evaluate(() => window.__hostDouble.release());

@@ -296,6 +296,7 @@ test('on macOS the reminder is absent and the update opens the download page', a
   assert.match(await page.textContent('[data-test=update-started]'), /Ouvrez le fichier \.dmg/);
   const calls = await page.evaluate(() => window.__calls.filter((c) => c.name.includes('.')));
   assert.deepEqual(calls, [
+    { name: 'sound.output_state' }, // the voices ask once whether anything can play sound
     { name: 'updater.check' },
     { name: 'opener.open_url', url: 'https://kalemba.meltrova.be/telechargement/kalemba?platform=mac' },
   ]);
