@@ -25,7 +25,9 @@ const STAGES = [
   { name: 'front build', lane: 'setup', run: ['sh', 'tools/setup.sh', 'front'] },
   { name: 'host build', lane: 'setup', run: ['sh', 'tools/setup.sh', 'host'] },
   { name: 'app', lane: 'window', needs: ['host build'], run: ['node', 'tests/app/run.mjs'] },
-  { name: 'browser', lane: 'browser', needs: ['front build'], run: ['node', 'tests/browser/run.mjs'] },
+  // After the host build, which three lanes wait for: beside it, Chromium (which raises its own
+  // priority) would take the processors the build needs.
+  { name: 'browser', lane: 'browser', needs: ['front build', 'host build'], run: ['node', 'tests/browser/run.mjs'] },
   { name: 'host', lane: 'cpu', needs: ['host build'], run: ['ctest', '--test-dir', 'build', '--output-on-failure', '-j2'] },
   {
     name: 'sanitized build', lane: 'cpu', needs: ['host build'], nice: true,
