@@ -57,9 +57,8 @@ function parseArgs(argv) {
   return options;
 }
 
-const seconds = (ms) => ms / 1000;
 function clock(ms) {
-  const s = Math.round(seconds(ms));
+  const s = Math.round(ms / 1000);
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
 
@@ -98,8 +97,8 @@ async function main() {
   const stages = STAGES.filter((s) => !options.only || options.only.has(s.name))
     .map((s) => ({ ...s, needs: (s.needs ?? []).filter((n) => !options.only || options.only.has(n)) }));
   const state = new Map(stages.map((s) => [s.name, { status: 'waiting' }]));
-  // Stages that ran before this script (the machine's packages), passed in by run-tests.sh.
-  const before = process.env.KALEMBA_STAGES_BEFORE ? JSON.parse(process.env.KALEMBA_STAGES_BEFORE) : [];
+  // The machine's packages, installed by run-tests.sh before this script (it stops if they fail).
+  const packagesMs = Number(process.env.KALEMBA_PACKAGES_MS ?? 0);
   const started = Date.now();
   // A stage waits for the one before it in its lane as it waits for the stages it needs.
   const lastOfLane = new Map();
@@ -146,15 +145,14 @@ async function main() {
     schedule();
   });
 
-  const total = Date.now() - started + before.reduce((sum, b) => sum + b.ms, 0);
+  const total = Date.now() - started + packagesMs;
   const rows = [
-    ...before.map((b) => [b.name, '0:00', clock(b.ms), '', b.ok ? 'passed' : 'FAILED']),
+    ['packages', '0:00', clock(packagesMs), '', 'passed'],
     ...stages.map((stage) => {
       const s = state.get(stage.name);
-      const offset = before.reduce((sum, b) => sum + b.ms, 0);
       const cores = s.cpuMs == null ? '' : (s.cpuMs / Math.max(1, s.end - s.start)).toFixed(2);
       return s.start
-        ? [stage.name, clock(s.start - started + offset), clock(s.end - s.start), cores, s.status === 'passed' ? 'passed' : 'FAILED']
+        ? [stage.name, clock(s.start - started + packagesMs), clock(s.end - s.start), cores, s.status === 'passed' ? 'passed' : 'FAILED']
         : [stage.name, '', '', '', 'skipped'];
     }),
   ];
@@ -162,12 +160,11 @@ async function main() {
   const table = [['stage', 'started', 'took', 'cores', 'result'], ...rows, ['total (wall clock)', '', clock(total), '', '']];
   const widths = table[0].map((_, i) => Math.max(...table.map((r) => r[i].length)));
   const line = (r) => r.map((c, i) => (i === 0 ? c.padEnd(widths[i]) : c.padStart(widths[i]))).join('  ');
-  const text = [line(table[0]), widths.map((w) => '-'.repeat(w)).join('  '), ...table.slice(1, -1).map(line),
-    widths.map((w) => '-'.repeat(w)).join('  '), line(table.at(-1))].join('\n');
+  const rule = widths.map((w) => '-'.repeat(w)).join('  ');
+  const text = [line(table[0]), rule, ...table.slice(1, -1).map(line), rule, line(table.at(-1))].join('\n');
   console.log(`\n${text}`);
   writeFileSync(join(logDir, 'stages.txt'), `${text}\n`);
   const failed = stages.filter((s) => state.get(s.name).status !== 'passed').map((s) => s.name);
-  if (before.some((b) => !b.ok)) failed.unshift(...before.filter((b) => !b.ok).map((b) => b.name));
   if (failed.length) {
     console.log(`failed suites: ${failed.join(', ')}`);
     process.exit(1);

@@ -10,4 +10,4 @@ start=$(date +%s%3N)
 if sh tools/setup.sh deps; then ok=true; else ok=false; fi
 ms=$(( $(date +%s%3N) - start ))
 $ok || { echo "setup failed: the machine's packages did not install"; exit 1; }
-KALEMBA_STAGES_BEFORE="[{\"name\":\"packages\",\"ms\":$ms,\"ok\":true}]" exec node tools/run-tests.mjs "$@"
+KALEMBA_PACKAGES_MS=$ms exec node tools/run-tests.mjs "$@"
