@@ -1,73 +1,17 @@
+// What both systems' instance locks say when another process already holds the data folder.
 #include "instance_lock.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
-#include <system_error>
 
 namespace kalemba {
 
-namespace {
-
-Error disk(int code) { return error("disk", std::error_code(code, std::generic_category()).message()); }
-
-// The process number the holder wrote, or "" when the file holds none.
-std::string holder_of(int fd) {
-  char buffer[32] = {};
-  const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
-  if (n <= 0) return "";
-  std::string_view text(buffer, static_cast<std::size_t>(n));
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-  long pid = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-  if (ec != std::errc() || end != text.data() + text.size() || pid <= 0) return "";
-  return std::to_string(pid);
-}
-
-}  // namespace
-
-Result<InstanceLock> take_instance_lock(const std::filesystem::path& file,
-                                        const std::function<int(int fd, int operation)>& lock) {
-  InstanceLock result;
-  result.fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (result.fd < 0) return disk(errno);
-  int rc;
-  do {
-    rc = lock ? lock(result.fd, LOCK_EX | LOCK_NB) : ::flock(result.fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) {
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    // Best effort: without the number a second start still ends, naming no process.
-    if (::ftruncate(result.fd, 0) == 0) {
-      [[maybe_unused]] const ssize_t written = ::pwrite(result.fd, pid.data(), pid.size(), 0);
-    }
-    return result;
-  }
-  const int why = errno;
-  if (why == EWOULDBLOCK) {
-    const std::string holder = holder_of(result.fd);
-    ::close(result.fd);
-    result.fd = -1;
-    result.outcome = InstanceLock::Outcome::held_by_another;
-    result.message = "Kalemba est déjà ouvert" + (holder.empty() ? std::string() : " (processus " + holder + ")") +
-                     " avec le dossier de données " + file.parent_path().string() +
-                     ", mais sa fenêtre ne peut pas être montrée d'ici. Fermez-le" +
-                     (holder.empty() ? std::string() : " (ou terminez le processus " + holder + ")") +
-                     ", puis relancez Kalemba.";
-    return result;
-  }
-  if (why == ENOLCK) {
-    result.outcome = InstanceLock::Outcome::file_system_unable;
-    result.message = "attention : le système de fichiers de " + file.parent_path().string() +
-                     " ne permet pas de verrouiller " + file.filename().string() +
-                     " ; Kalemba démarre sans pouvoir vérifier qu'il n'est pas déjà ouvert. Ne l'ouvrez qu'une fois.";
-    return result;
-  }
-  ::close(result.fd);
-  return disk(why);
+std::string held_by_another_message(const std::filesystem::path& folder, const std::string& holder) {
+  // The folder as UTF-8 on either system (a Windows path is UTF-16).
+  const std::u8string utf8 = folder.u8string();
+  const std::string folder_text(utf8.begin(), utf8.end());
+  return "Kalemba est déjà ouvert" + (holder.empty() ? std::string() : " (processus " + holder + ")") +
+         " avec le dossier de données " + folder_text +
+         ", mais sa fenêtre ne peut pas être montrée d'ici. Fermez-le" +
+         (holder.empty() ? std::string() : " (ou terminez le processus " + holder + ")") +
+         ", puis relancez Kalemba.";
 }
 
 }  // namespace kalemba

@@ -1,10 +1,7 @@
 #include "services.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -30,17 +27,19 @@ bool is_backup_name(const std::string& name) {
          name.ends_with(kBackupSuffix);
 }
 
-// "20261215-100503-042": UTC, so that names sort in the order they were made.
+// "20261215-100503-042": UTC (the system clock counts from 1970-01-01 00:00 UTC), so that names
+// sort in the order they were made.
 std::string backup_stamp(std::chrono::system_clock::time_point at) {
   using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(at.time_since_epoch()).count();
-  auto millis = static_cast<unsigned>(((ms % 1000) + 1000) % 1000);
-  std::time_t seconds = static_cast<std::time_t>((ms - static_cast<long long>(millis)) / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  const auto ms = floor<milliseconds>(at);
+  const auto day = floor<days>(ms);
+  const year_month_day date{day};
+  const hh_mm_ss time{ms - day};
   char text[64];
-  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%03u", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+  std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d-%03d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
   return text;
 }
 
@@ -107,26 +106,12 @@ Result<std::filesystem::path> keep_backup(const std::filesystem::path& folder, c
   return target;
 }
 
-std::string sound_output_state(const std::filesystem::path& dev_snd, const char* pulse_server,
-                               const std::optional<std::filesystem::path>& runtime_dir) {
-  if (pulse_server && *pulse_server) return "present";
-  std::error_code code;
-  if (runtime_dir) {
-    for (const char* socket : {"pulse/native", "pipewire-0"})
-      if (std::filesystem::exists(*runtime_dir / socket, code)) return "present";
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(dev_snd, code)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("pcmC") && name.ends_with("p")) return "present";
-  }
-  return "none";
-}
-
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) {
   auto& platform = app.platform();
   const std::string site_host = app.config().site_host;
   // Where the package manager owns the executable, a newer version comes from this page.
-  const std::string download_page = app.config().server_url + "/telechargement/kalemba?platform=linux";
+  const std::string download_page =
+      app.config().server_url + "/telechargement/kalemba?platform=" + std::string(system_name());
 
   // URL opener: https pages of the maker's web site only, and the build's own download page
   // (the same site in the shipped build; the loopback server in the test build).
@@ -142,6 +127,7 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
   // Application updater: check once, then download, verify and install what the check offered.
   UpdaterConfig update_config;
   update_config.server_url = app.config().server_url;
+  update_config.target = system_name();
   update_config.current_version = app.config().identity.version;
   update_config.public_key = app.config().update_public_key;
   auto updater = std::make_shared<Updater>(std::move(update_config));
@@ -155,7 +141,7 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
                   const Release& r = *found.value();
                   Json answer{{"version", r.version}, {"notes", r.notes}, {"pubDate", r.pub_date}, {"install", "replace"}};
                   auto exe = platform.executable_path();
-                  if (exe && access(exe.value().parent_path().c_str(), W_OK) != 0) {
+                  if (exe && cannot_create_in(exe.value().parent_path())) {
                     answer["install"] = "manual";
                     answer["downloadPage"] = download_page;
                   }
@@ -218,13 +204,9 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
                   return Json(nullptr);
                 }});
 
-  // Sound output: "present" or "none" (nothing to play sound on), for the games that speak.
-  services.add({"sound.output_state", Mode::Sync, {}, [](const Args&) -> Result<Output> {
-                  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-                  std::optional<std::filesystem::path> runtime_dir;
-                  if (runtime && *runtime) runtime_dir = runtime;
-                  return Json(sound_output_state("/dev/snd", std::getenv("PULSE_SERVER"), runtime_dir));
-                }});
+  // Sound output: "present", "none" (nothing to play sound on) or "unknown", for the games that speak.
+  services.add({"sound.output_state", Mode::Sync, {},
+                [](const Args&) -> Result<Output> { return Json(sound_output_here()); }});
 
   // The learner data as it was before an import replaces it, kept in the data folder's
   // "backups" (the last three). The page gives only the contents, never a path or a name.

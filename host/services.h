@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge.h"
 #include "platform/platform.h"
@@ -51,12 +52,12 @@ Result<std::filesystem::path> keep_backup(const std::filesystem::path& folder, c
                                           std::chrono::system_clock::time_point now,
                                           std::size_t keep = kKeptBackups);
 
-// Whether this computer has anything to play sound on: "present" when the sound folder
-// `dev_snd` (/dev/snd) holds an ALSA playback device (pcmC<card>D<device>p) or a sound server
-// is there to ask (PULSE_SERVER set, or a PulseAudio or PipeWire socket in `runtime_dir`,
-// $XDG_RUNTIME_DIR); "none" otherwise: the web view would then play every clip into nothing.
-std::string sound_output_state(const std::filesystem::path& dev_snd, const char* pulse_server,
-                               const std::optional<std::filesystem::path>& runtime_dir);
+// What differs by system (services_linux.cpp | services_windows.cpp).
+// The system's name in the maker's update and download addresses: "linux" or "windows".
+std::string_view system_name();
+// Whether this computer has anything to play sound on: "present", "none" (the web view would
+// then play every clip into nothing), or "unknown" when the system cannot tell.
+std::string sound_output_here();
 
 void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths);
 

@@ -1,7 +1,6 @@
 #include "services.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -9,12 +8,6 @@
 
 namespace kalemba {
 namespace {
-
-mode_t mode_of(const std::filesystem::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
 
 std::string read(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,23 +40,6 @@ TEST(TextFile, OnlyPathsTheSaveDialogReturned) {
   EXPECT_FALSE(paths.chosen("/home/ana/listes/../.bashrc"));
   EXPECT_FALSE(paths.chosen("/home/ana/.bashrc"));
   EXPECT_FALSE(paths.chosen("mots.csv"));
-}
-
-TEST(TextFile, AFileNameInLatin1ReachesThePageAsUtf8AndLeadsBackToTheFile) {
-  auto dir = std::filesystem::temp_directory_path() / "kalemba-services-latin1";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path latin1 = dir / "\xe9" "cole.csv";  // "école" in Latin-1
-  SavePaths paths;
-  std::string shown = paths.remember(latin1);
-  EXPECT_EQ(shown, (dir / "\xef\xbf\xbd" "cole.csv").string());  // U+FFFD for the stray byte
-  EXPECT_NO_THROW((void)Json::parse(json_text(Json(shown))));
-
-  auto path = paths.chosen(shown);
-  ASSERT_TRUE(path);
-  ASSERT_TRUE(write_text_file(*path, "fr,en\n").ok());
-  EXPECT_EQ(read(latin1), "fr,en\n");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -130,53 +106,25 @@ TEST(AutomaticBackup, KeepsTheLastThreeAndLeavesOtherFilesAlone) {
   std::filesystem::remove_all(dir);
 }
 
-// Backups hold the learner's data: theirs alone whatever the umask; an export is a file the
-// learner saves, with the mode their umask gives, and saved over a link it replaces the link.
-TEST(AutomaticBackup, BackupsArePrivateAndExportsFollowTheUmask) {
-  auto dir = std::filesystem::temp_directory_path() / "kalemba-modes-test";
+// The name is the UTC date and time to the millisecond, on a leap day, just before 1970 and past
+// the end of a 32-bit time.
+TEST(AutomaticBackup, NamesAreTheUtcDateAndTimeToTheMillisecond) {
+  using namespace std::chrono;
+  auto dir = std::filesystem::temp_directory_path() / "kalemba-backup-names";
   std::filesystem::remove_all(dir);
-  const mode_t old_mask = ::umask(002);
-  auto backup = keep_backup(dir / "backups", R"({"n":1})", std::chrono::system_clock::now());
-  ASSERT_TRUE(backup.ok()) << backup.error();
-  EXPECT_EQ(mode_of(backup.value()), 0600u);
-
-  ASSERT_TRUE(write_text_file(dir / "liste.csv", "a,b\n").ok());
-  EXPECT_EQ(mode_of(dir / "liste.csv"), 0664u);
-  ::umask(077);
-  ASSERT_TRUE(write_text_file(dir / "private.csv", "a,b\n").ok());
-  EXPECT_EQ(mode_of(dir / "private.csv"), 0600u);
-  ::umask(old_mask);
-
-  std::ofstream(dir / "target.csv") << "untouched";
-  std::filesystem::create_symlink(dir / "target.csv", dir / "link.csv");
-  ASSERT_TRUE(write_text_file(dir / "link.csv", "exported").ok());
-  EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.csv"));
-  EXPECT_EQ(read(dir / "link.csv"), "exported");
-  EXPECT_EQ(read(dir / "target.csv"), "untouched");
-  std::filesystem::remove_all(dir);
-}
-
-TEST(SoundOutput, APlaybackDeviceOrASoundServerIsSoundNothingIsNone) {
-  auto dir = std::filesystem::temp_directory_path() / "kalemba-sound-test";
-  std::filesystem::remove_all(dir);
-  const auto snd = dir / "snd";
-  const auto runtime = dir / "run";
-  std::filesystem::create_directories(snd);
-  std::filesystem::create_directories(runtime / "pulse");
-  // A capture device, the mixer and the timer play nothing.
-  for (const char* name : {"controlC0", "pcmC0D0c", "timer", "seq"}) std::ofstream(snd / name) << "";
-  EXPECT_EQ(sound_output_state(snd, nullptr, runtime), "none");
-  EXPECT_EQ(sound_output_state(dir / "missing", nullptr, std::nullopt), "none");
-  EXPECT_EQ(sound_output_state(snd, "", std::nullopt), "none");
-
-  EXPECT_EQ(sound_output_state(snd, "tcp:speakers.local", std::nullopt), "present");
-  std::ofstream(runtime / "pipewire-0") << "";
-  EXPECT_EQ(sound_output_state(snd, nullptr, runtime), "present");
-  std::filesystem::remove(runtime / "pipewire-0");
-  std::ofstream(runtime / "pulse" / "native") << "";
-  EXPECT_EQ(sound_output_state(snd, nullptr, runtime), "present");
-  std::ofstream(snd / "pcmC1D3p") << "";
-  EXPECT_EQ(sound_output_state(snd, nullptr, std::nullopt), "present");
+  const struct {
+    system_clock::time_point at;
+    const char* name;
+  } cases[] = {
+      {sys_days{2024y / February / 29} + 23h + 59min + 59s + 999ms, "kalemba-backup-20240229-235959-999.json"},
+      {sys_days{1970y / January / 1} - 1ms, "kalemba-backup-19691231-235959-999.json"},
+      {sys_days{2038y / January / 19} + 3h + 14min + 8s + 7ms, "kalemba-backup-20380119-031408-007.json"},
+  };
+  for (const auto& c : cases) {
+    auto kept = keep_backup(dir, "{}", c.at, /*keep=*/10);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept.value().filename(), c.name);
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -1,10 +1,6 @@
 #include "storage_journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -276,29 +272,20 @@ Status StorageJournal::append(const std::vector<StorageChange>& changes) {
     lines.swap(own_line);
   }
 
-  int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return disk_error_from_errno(errno);
-  std::string_view rest = lines;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Error e = disk_error_from_errno(n < 0 ? errno : ENOSPC);
-      // What was written of the lines goes, so that the next append does not continue a cut
-      // line; if it cannot go, the next append starts on a line of its own.
-      if (rest.size() != lines.size() && ::ftruncate(fd, static_cast<off_t>(written_)) != 0) torn_ = true;
-      ::close(fd);
-      return e;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  auto opened = open_for_append(file_);
+  if (!opened) return std::move(opened).take_error();
+  NativeFile& file = opened.value();
+  std::size_t appended = 0;
+  if (auto written = file.append(lines, &appended); !written) {
+    // What was written of the lines goes, so that the next append does not continue a cut
+    // line; if it cannot go, the next append starts on a line of its own.
+    if (appended > 0 && !file.truncate(written_)) torn_ = true;
+    return written;
   }
   const bool new_file = written_ == 0;
   written_ += lines.size();
   torn_ = false;
-  int synced = ::fdatasync(fd);
-  int code = errno;
-  ::close(fd);
-  if (synced != 0) return disk_error_from_errno(code);
+  if (auto synced = file.sync_data(); !synced) return synced;
   if (new_file) return sync_folder(file_.parent_path());
   return ok_status();
 }

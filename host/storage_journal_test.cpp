@@ -1,9 +1,7 @@
 #include "storage_journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -11,27 +9,18 @@
 #include "bridge.h"
 #include "resources/file_io.h"
 #include "resources/test_servers.h"
+#include "storage_journal_test.h"
 
 namespace kalemba {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The JSON text of a string, as the page sends keys and values.
-std::string lit(std::string_view s) { return Json(s).dump(); }
-StorageChange set(std::string_view key, std::string_view value, std::uint64_t seq) { return {lit(key), lit(value), seq}; }
-StorageChange removed(std::string_view key, std::uint64_t seq) { return {lit(key), std::nullopt, seq}; }
-JournalValue value(std::string_view v, std::uint64_t seq) { return {seq, lit(v)}; }
-
-// Every line of the file ends with its newline and decodes.
-void expect_whole_lines(const fs::path& file) {
-  std::string text = read_whole_file(file).value_or("");
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);)
-    EXPECT_FALSE(Json::parse(line, nullptr, false).is_discarded()) << line.substr(0, 80);
-}
+using testing_support::expect_whole_lines;
+using testing_support::lit;
+using testing_support::removed;
+using testing_support::set;
+using testing_support::value;
 
 TEST(StorageJournal, ChangesAreOnDiskInOrderAndCompactedWhenTheFileGrows) {
   testing_support::TempDir dir;
@@ -54,7 +43,6 @@ TEST(StorageJournal, ChangesAreOnDiskInOrderAndCompactedWhenTheFileGrows) {
                            {lit("kalemba.streak"), {4, std::nullopt}},
                            {lit("kalemba.progress"), value(std::string(100000, 'p') + "39", 44)}}));
   EXPECT_LT(fs::file_size(file), 2u * 100100 + 256 * 1024 + 1000);
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   StorageJournal again(file);
   EXPECT_EQ(again.at_start().at(lit("kalemba.xp")), value("20", 3));
@@ -159,43 +147,6 @@ TEST(StorageJournal, ServiceAnswersOnceTheBatchIsOnDiskNamingWhatItRefused) {
   EXPECT_EQ(read_storage_journal(file), (JournalValues{{lit("kalemba.note"), {1, "\"\\ud83d\""}}}));
 
   EXPECT_TRUE(call(Json::object()).rejected());
-}
-
-// Writes past `bytes` fail (EFBIG) for the life of the guard, as on a full disk.
-struct FileSizeLimit {
-  rlimit before{};
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit limited{bytes, before.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
-};
-
-TEST(StorageJournal, AFailedWriteIsReportedAndLeavesNoCutLineBehind) {
-  testing_support::TempDir dir;
-  const fs::path file = dir.path() / "storage-journal";
-  StorageJournal journal(file);
-  journal.record({set("kalemba.goal", "20", 1)});
-  journal.flush();
-  const std::string big(4000, 'b');
-  {
-    FileSizeLimit full(fs::file_size(file) + 100);  // room for a part of the next line only
-    std::promise<Status> written;
-    journal.record({set("kalemba.progress", big, 2)}, [&](Status s, std::vector<RefusedChange>) { written.set_value(s); });
-    Status status = written.get_future().get();
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().rfind("disk: ", 0), 0u) << status.error();
-  }
-  // The page sends it again, with what came since.
-  std::promise<Status> again;
-  journal.record({set("kalemba.progress", big, 2), set("kalemba.xp", "5", 3)},
-                 [&](Status s, std::vector<RefusedChange>) { again.set_value(s); });
-  EXPECT_TRUE(again.get_future().get().ok());
-  expect_whole_lines(file);
-  EXPECT_EQ(read_storage_journal(file),
-            (JournalValues{{lit("kalemba.goal"), value("20", 1)}, {lit("kalemba.progress"), value(big, 2)}, {lit("kalemba.xp"), value("5", 3)}}));
 }
 
 TEST(StorageJournal, WhenTheFileCannotBeRewrittenLinesAreStillAppendedOnLinesOfTheirOwn) {

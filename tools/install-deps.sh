@@ -10,7 +10,9 @@ PACKAGES="build-essential cmake pkg-config ninja-build ccache
   chromium nginx pulseaudio pulseaudio-utils espeak-ng sox libsox-fmt-mp3 lame minisign
   librsvg2-bin python3 nodejs npm ca-certificates curl bubblewrap xdg-dbus-proxy
   libpulse-dev qemu-user devscripts clang libclang-rt-14-dev llvm fakeroot
-  dpkg-dev lintian appstream desktop-file-utils"
+  dpkg-dev lintian appstream desktop-file-utils
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  autoconf automake libtool wine wine64 openssl"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -86,7 +86,11 @@ const AssetTable kEmbeddedFrontEnd{kFiles, ${rows.length}u, kalemba_assets_blob,
 writeFileSync(join(out, 'assets_table.cpp'), cpp);
 writeFileSync(
   join(out, 'assets_blob.S'),
-  `    .section .rodata\n    .global kalemba_assets_blob\n    .balign 16\nkalemba_assets_blob:\n    .incbin ${q(join(out, 'assets.bin'))}\n    .byte 0\n    .section .note.GNU-stack,"",@progbits\n`,
+  // Section names and the non-executable-stack note differ between ELF and PE/COFF; the
+  // assembler file is preprocessed, so it carries both forms.
+  '#if defined(__ELF__)\n    .section .rodata\n#else\n    .section .rdata,"dr"\n#endif\n' +
+    `    .global kalemba_assets_blob\n    .balign 16\nkalemba_assets_blob:\n    .incbin ${q(join(out, 'assets.bin'))}\n    .byte 0\n` +
+    '#if defined(__ELF__)\n    .section .note.GNU-stack,"",@progbits\n#endif\n',
 );
 const total = rows.reduce((a, r) => a + r.size, 0);
 console.log(`pack-assets: ${rows.length} files, ${total} bytes -> ${offset} bytes compressed, ${hashes.size} inline script digests`);

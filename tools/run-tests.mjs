@@ -17,7 +17,8 @@ const sanitizeFlags = '-fsanitize=address,undefined -fno-omit-frame-pointer -fno
 /**
  * Lanes: "setup" builds what every suite needs; then "window" (the real application) and
  * "browser" (Chromium) drive user interfaces, each alone in its lane since their waits are timed,
- * and "cpu" compiles and runs the suites that only compute. `nice` stages run at a lower
+ * "cpu" compiles and runs the suites that only compute, and "wine" cross-builds the Windows
+ * host and runs its tests under Wine. `nice` stages run at a lower
  * priority, so that a build or a fuzzer takes only the processor time the other lanes leave.
  */
 const STAGES = [
@@ -45,6 +46,9 @@ const STAGES = [
     },
   },
   { name: 'fuzz', lane: 'cpu', nice: true, run: ['sh', 'fuzz/run.sh', '10'] },
+  // The Windows build (MinGW-w64) and its tests under Wine, in a lane of their own.
+  { name: 'windows build', lane: 'wine', needs: ['front build', 'host build'], nice: true, run: ['sh', 'tools/build-windows.sh'] },
+  { name: 'windows', lane: 'wine', needs: ['windows build', 'host build'], run: ['sh', 'tools/windows/test.sh'] },
   { name: 'front', lane: 'cpu', needs: ['npm'], run: ['npx', 'vitest', 'run'] },
 ];
 

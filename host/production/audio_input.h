@@ -1,6 +1,7 @@
 // The audio layer as the capture sees it: the system's default input device, its default
 // configuration, and an input stream that hands interleaved 32-bit float frames to a callback
-// on the layer's own delivery thread. RtAudio backs it in the application; tests script it.
+// on the layer's own delivery thread. PulseAudio (through RtAudio) backs it on Linux, WASAPI on
+// Windows; tests script it.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +49,7 @@ class AudioLayer {
   virtual std::unique_ptr<InputDevice> default_input_device() = 0;
 };
 
-// The microphone of this computer (RtAudio: PulseAudio on Linux, WASAPI on Windows).
+// The microphone of this computer (audio_input_linux.cpp, audio_input_windows.cpp).
 std::shared_ptr<AudioLayer> make_system_audio_layer();
 
 }  // namespace kalemba

@@ -101,13 +101,14 @@ TEST_F(SpeechModelTest, TruncatedModelFailsToLoadAndTheNextCallTriesAgain) {
   EXPECT_EQ(text.value(), "Bonjour.");
 }
 
-TEST_F(SpeechModelTest, PathThatIsNotUnicodeIsRefused) {
-  auto odd = dir_ / "caf\xe9";
-  std::filesystem::create_directories(odd / "resources" / "whisper");
-  std::filesystem::copy_file(test_model(" Bonjour."), odd / "resources" / "whisper" / "ggml-small.bin");
-  auto got = ensure_model(model_, [odd]() -> Result<std::filesystem::path> { return odd; });
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), "model_load: invalid path");
+// The data folder lies under the learner's user name, which may be written in any script.
+TEST_F(SpeechModelTest, ModelInAFolderNamedInAnyScriptLoads) {
+  const auto folder = dir_ / std::filesystem::path(u8"\u0414\u043E\u043C caf\u00E9 \u6771\u4EAC");
+  std::filesystem::create_directories(folder / "resources" / "whisper");
+  std::filesystem::copy_file(test_model(" Bonjour."), folder / "resources" / "whisper" / "ggml-small.bin");
+  auto text = transcribe(model_, [folder]() -> Result<std::filesystem::path> { return folder; }, kOneSecond, "fr");
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_EQ(text.value(), "Bonjour.");
 }
 
 TEST_F(SpeechModelTest, TranscribesInTheGivenLanguage) {

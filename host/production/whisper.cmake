@@ -60,6 +60,11 @@ else()
   set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
   # The executable must run on any processor of its architecture, not only the build machine's.
   set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
+  if(WIN32)
+    # MinGW's OpenMP runtime is a DLL that would have to ship beside the program; ggml's own
+    # thread pool does the same work without it.
+    set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
+  endif()
 
   # On x86-64, GGML_NATIVE=OFF alone still compiles every kernel for AVX2, FMA, F16C and BMI2, and
   # an older processor dies on the first of them. ggml's own answer (one loadable module per
@@ -90,6 +95,11 @@ else()
   set(_kalemba_cxx_standard ${CMAKE_CXX_STANDARD})
   set(CMAKE_CXX_STANDARD 17)
   add_subdirectory("${KALEMBA_WHISPER_DIR}" "${CMAKE_BINARY_DIR}/whisper.cpp" EXCLUDE_FROM_ALL SYSTEM)
+  if(MINGW)
+    # mingw-w64 10 lacks a structure that the processor backend's thread set-up uses.
+    target_compile_options(ggml-cpu PRIVATE
+      "$<$<COMPILE_LANGUAGE:C,CXX>:-include;${CMAKE_SOURCE_DIR}/tools/windows/compat/thread_power_throttling.h>")
+  endif()
 
   if(KALEMBA_CPU_VARIANTS)
     # The second copy: ggml-cpu's sources, include folders, definitions and options, plus the
@@ -137,7 +147,7 @@ else()
       add_custom_command(OUTPUT "${_archive}"
         COMMAND "${CMAKE_COMMAND}" -E copy $<TARGET_FILE:${_built}> "${_archive}"
         COMMAND "${CMAKE_COMMAND}" -DARCHIVE=${_archive} -DPREFIX=kalemba_cpu_${_variant}_
-                -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY}
+                -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJDUMP=$<$<BOOL:${WIN32}>:${CMAKE_OBJDUMP}>
                 -P "${CMAKE_CURRENT_LIST_DIR}/cpu_variants/rename_symbols.cmake"
         DEPENDS ${_built} "${CMAKE_CURRENT_LIST_DIR}/cpu_variants/rename_symbols.cmake"
         COMMENT "Prefixing the symbols of the ${_variant} processor kernels"
@@ -168,12 +178,15 @@ if(KALEMBA_CPU_VARIANTS)
   target_link_libraries(ggml INTERFACE kalemba_cpu_dispatch)
 endif()
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
-
 add_library(kalemba_production_deps INTERFACE)
-target_link_libraries(kalemba_production_deps INTERFACE whisper PkgConfig::RTAUDIO PkgConfig::PULSE)
+target_link_libraries(kalemba_production_deps INTERFACE whisper)
+if(NOT WIN32)
+  # On Windows the microphone is WASAPI, part of the system (audio_input_windows.cpp).
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(RTAUDIO REQUIRED IMPORTED_TARGET rtaudio)
+  pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+  target_link_libraries(kalemba_production_deps INTERFACE PkgConfig::RTAUDIO PkgConfig::PULSE)
+endif()
 if(KALEMBA_CPU_VARIANTS)
   target_link_libraries(kalemba_production_deps INTERFACE kalemba_cpu_dispatch)
   target_compile_definitions(kalemba_production_deps INTERFACE KALEMBA_CPU_VARIANTS)
@@ -183,7 +196,7 @@ endif()
 # most), to prove that the baseline kernels run where the others would die. Registered at the
 # end of the top directory, once the test executable and CTest exist.
 function(kalemba_add_emulated_cpu_test)
-  if(NOT BUILD_TESTING OR NOT TARGET kalemba_host_tests OR NOT KALEMBA_CPU_VARIANTS)
+  if(NOT BUILD_TESTING OR NOT TARGET kalemba_host_tests OR NOT KALEMBA_CPU_VARIANTS OR WIN32)
     return()
   endif()
   find_program(KALEMBA_QEMU_X86_64 qemu-x86_64)

@@ -4,8 +4,8 @@
 
 #include <climits>
 #include <exception>
+#include <fstream>
 #include <mutex>
-#include <optional>
 #include <string_view>
 
 #include "transcript.h"
@@ -83,20 +83,27 @@ class DecodingState {
   whisper_state* state_;
 };
 
-std::optional<std::string> unicode_path(const std::filesystem::path& path) {
-#if defined(_WIN32)
+// Whether the path reads as Unicode text: always on Windows unless its UTF-16 is broken, and on
+// Linux when its bytes are UTF-8.
+bool is_unicode_path(const std::filesystem::path& path) {
   try {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+    const auto u8 = path.u8string();
+    return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
   } catch (...) {
-    return std::nullopt;
+    return false;
   }
-#else
-  const std::string& bytes = path.native();
-  if (!is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
-#endif
 }
+
+// The library reads the model through these, from a stream opened here: its own file opening
+// takes a narrow path, which Windows reads in the ANSI code page, so a data folder under a user
+// name outside that code page could not be opened.
+std::size_t read_model(void* stream, void* output, std::size_t size) {
+  auto* in = static_cast<std::ifstream*>(stream);
+  in->read(static_cast<char*>(output), static_cast<std::streamsize>(size));
+  return static_cast<std::size_t>(in->gcount());
+}
+bool model_ended(void* stream) { return static_cast<std::ifstream*>(stream)->eof(); }
+void close_model(void* stream) { static_cast<std::ifstream*>(stream)->close(); }
 
 // whisper_full_with_state's return codes in this version of the library.
 std::string decoding_failure(int code) {
@@ -120,8 +127,9 @@ constexpr int kStateFreedByLibrary = -7;
 }  // namespace
 
 Result<std::shared_ptr<LoadedModel>> load_model_file(const std::filesystem::path& path) {
-  std::optional<std::string> utf8 = unicode_path(path);
-  if (!utf8) return error("model_load: invalid path");
+  if (!is_unicode_path(path)) return error("model_load: invalid path");
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return error("model_load", "the model file could not be opened");
 
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
@@ -134,8 +142,14 @@ Result<std::shared_ptr<LoadedModel>> load_model_file(const std::filesystem::path
   params.dtw_aheads.heads = nullptr;
   params.dtw_mem_size = 128u * 1024 * 1024;
 
+  whisper_model_loader loader{};
+  loader.context = &file;
+  loader.read = read_model;
+  loader.eof = model_ended;
+  loader.close = close_model;
+
   LibraryLog library;
-  whisper_context* context = whisper_init_from_file_with_params_no_state(utf8->c_str(), params);
+  whisper_context* context = whisper_init_with_params_no_state(&loader, params);
   if (!context) return error("model_load", library.error_or("the library could not load the model file"));
   auto model = std::make_shared<LoadedModel>(context);
   // A file cut off before its first tensor "loads" as an empty model, which the library keeps

@@ -1,12 +1,5 @@
 #include "download.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -48,120 +41,75 @@ struct Hashed {
 };
 
 // The partial file of one download, opened once and locked for the whole download; every read
-// and write goes through this descriptor at an explicit offset, so the bytes hashed are the
+// and write goes through this one open file at an explicit offset, so the bytes hashed are the
 // bytes in the file.
 class PartialFile {
  public:
   // "download_active" when another process holds the lock on this partial file.
   static Result<PartialFile> open_locked(const fs::path& path) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) return disk_error_from_errno(errno);
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno;
-        ::close(fd);
-        if (code == EWOULDBLOCK) return error("download_active");
-        return disk_error_from_errno(code);
-      }
-      // The holder before us may have renamed the file into place or removed it while we
-      // waited for its lock: only the file that still bears the name is ours to continue.
-      struct stat held {}, named {};
-      if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino)
-        return PartialFile(path, fd);
-      ::close(fd);
+      auto opened = open_or_create(path);
+      if (!opened) return std::move(opened).take_error();
+      NativeFile file = std::move(opened).value();
+      auto locked = file.lock_exclusive_nowait();
+      if (!locked) return std::move(locked).take_error();
+      if (!locked.value()) return error("download_active");
+      // The holder before us may have renamed the file into place or removed it between our
+      // open and our lock: only the file that still bears the name is ours to continue.
+      if (file.is_named(path)) return PartialFile(path, std::move(file));
     }
     return error("download_active");
   }
 
-  PartialFile(PartialFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
-  PartialFile& operator=(PartialFile&&) = delete;
-  ~PartialFile() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-
-  Result<std::uint64_t> length() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return disk_error_from_errno(errno);
-    return static_cast<std::uint64_t>(st.st_size);
-  }
+  Result<std::uint64_t> length() const { return file_.size(); }
 
   Status truncate() {
     auto now = length();
     if (!now) return std::move(now).take_error();
-    if (now.value() > 0 && ::ftruncate(fd_, 0) != 0) return disk_error_from_errno(errno);
+    if (now.value() > 0) return file_.truncate(0);
     return ok_status();
   }
 
-  Status write_at(std::uint64_t offset, std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return disk_error_from_errno(errno);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      offset += static_cast<std::uint64_t>(n);
-    }
-    return ok_status();
-  }
+  Status write_at(std::uint64_t offset, std::string_view bytes) { return file_.write_at(offset, bytes); }
 
   // Feeds every byte now in the file to a fresh digest, in 1 MiB pieces.
   Result<Hashed> hash() const {
     Hashed out;
     std::string buffer(kHashPiece, '\0');
     for (;;) {
-      ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(out.length));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return disk_error_from_errno(errno);
-      }
-      if (n == 0) break;
-      out.digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      out.length += static_cast<std::uint64_t>(n);
+      auto n = file_.read_at(out.length, buffer);
+      if (!n) return std::move(n).take_error();
+      if (n.value() == 0) break;
+      out.digest.update(std::string_view(buffer.data(), n.value()));
+      out.length += n.value();
     }
     return out;
   }
 
   // Replaces the content with the file at `source` (the application's copy of the model).
   Status copy_from(const fs::path& source) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return disk_error_from_errno(errno);
-    if (auto emptied = truncate(); !emptied) {
-      ::close(in);
-      return emptied;
-    }
+    auto in = open_for_reading(source);
+    if (!in) return std::move(in).take_error();
+    if (auto emptied = truncate(); !emptied) return emptied;
     std::string buffer(kHashPiece, '\0');
-    std::uint64_t at = 0;
-    Status copied = ok_status();
-    for (;;) {
-      ssize_t n = ::read(in, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        copied = disk_error_from_errno(errno);
-        break;
-      }
-      if (n == 0) break;
-      copied = write_at(at, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-      if (!copied) break;
-      at += static_cast<std::uint64_t>(n);
+    for (std::uint64_t at = 0;;) {
+      auto n = in.value().read_at(at, buffer);
+      if (!n) return std::move(n).take_error();
+      if (n.value() == 0) return ok_status();
+      if (auto copied = write_at(at, std::string_view(buffer.data(), n.value())); !copied) return copied;
+      at += n.value();
     }
-    ::close(in);
-    return copied;
   }
 
-  Status sync() {
-    if (::fsync(fd_) != 0) return disk_error_from_errno(errno);
-    return ok_status();
-  }
+  Status sync() { return file_.sync(); }
 
   // Removes the name while the lock is still held (a failure to remove is ignored).
-  void remove() { ::unlink(path_.c_str()); }
+  void remove() { remove_file(path_); }
 
  private:
-  PartialFile(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  PartialFile(fs::path path, NativeFile file) : path_(std::move(path)), file_(std::move(file)) {}
   fs::path path_;
-  int fd_;
+  NativeFile file_;  // closing it releases the lock
 };
 
 // Places the application's own copy of the speech model as the partial file when its length
@@ -300,9 +248,7 @@ Status fetch_verify_install(const ResourceContext& context, const std::string& k
   }
   auto moved = run_blocking<Unit>([&]() -> Result<Unit> {
     if (auto synced = partial.sync(); !synced) return synced;
-    std::error_code rename_error;
-    fs::rename(partial_path, target, rename_error);
-    if (rename_error) return error("disk", rename_error.message());
+    if (auto renamed = rename_over(partial_path, target); !renamed) return renamed;
     return sync_folder(folder);
   });
   if (!moved) return std::move(moved).take_error();
@@ -341,12 +287,6 @@ Status download_resource(const ResourceContext& context, const std::string& key,
 
   if (key == kSpeechModelKey && context.model_installed) context.model_installed();
   return ok_status();
-}
-
-Result<std::uint64_t> free_space_of(const std::filesystem::path& folder) {
-  struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) return disk_error_from_errno(errno);
-  return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
 }
 
 Result<std::string> read_resource(const ResourceContext& context, const std::string& key) {

@@ -32,12 +32,9 @@ struct ResourceContext {
   std::optional<std::filesystem::path> bundled_dir;
   // Run after a new speech model file is in place and recorded.
   std::function<void()> model_installed;
-  // Bytes free for the user in a folder; empty asks the file system (statvfs).
+  // Bytes free for the user in a folder; empty asks the file system (free_space_of).
   std::function<Result<std::uint64_t>(const std::filesystem::path& folder)> free_space;
 };
-
-// Bytes an unprivileged user may still write in `folder` (statvfs), or "disk: ...".
-Result<std::uint64_t> free_space_of(const std::filesystem::path& folder);
 
 // `downloaded`: bytes now in the partial file; `total`: the entry's size.
 using ProgressSink = std::function<void(std::uint64_t downloaded, std::uint64_t total)>;
@@ -45,10 +42,10 @@ using ProgressSink = std::function<void(std::uint64_t downloaded, std::uint64_t 
 // Progress is reported when the transfer starts, every 512 KiB, and at the last byte.
 inline constexpr std::uint64_t kProgressStep = 524288;
 
-// The partial file is locked (flock) for the whole download: a second process downloading the
+// The partial file is locked for the whole download: a second process downloading the
 // same key is answered "download_active" instead of appending to the same file. The digest
 // compared before the rename is that of the bytes read from and written through the locked
-// descriptor at their own offsets, and the file's length is checked against it. The file is
+// file at their own offsets, and the file's length is checked against it. The file is
 // flushed before it is renamed into place and its folder after, so a power cut leaves the old
 // file or the new one. A `size` larger than the free space (less what the partial file
 // already holds) is refused with "disk: ..." before anything is fetched.

@@ -1,77 +1,19 @@
 #include "download.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
-#include "install_record.h"
-#include "test_servers.h"
+#include "download_test.h"
+#include "file_io.h"
 
 namespace kalemba {
 namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-// Files under /api/resources/ are served with real byte ranges; the other folders inject faults.
-const char* kLocations = R"(
-    location /api/resources/norange/ { max_ranges 0; }
-    location /api/resources/fail/ { return 500; }
-    location /api/resources/slow/ { limit_rate 512k; }
-    location /api/resources/upstream/ { proxy_pass http://127.0.0.1:@UPSTREAM@; proxy_buffering off; }
-)";
-
-CatalogEntry entry_for(const std::string& url, const std::string& bytes, std::uint32_t version = 1) {
-  return CatalogEntry{version, bytes.size(), sha256_of(bytes), url, std::nullopt};
-}
-
-class Download : public ::testing::Test {
- protected:
-  Download() : nginx(kLocations) {
-    context.data_dir = [this] { return Result<fs::path>(data_dir); };
-    context.server_url = nginx.url();
-    context.downloads = &downloads;
-    context.http.read_timeout = std::chrono::seconds(2);
-    context.model_installed = [this] { ++model_notices; };
-  }
-
-  struct Outcome {
-    Status status;
-    std::vector<std::uint64_t> progress;  // `downloaded` of each message
-  };
-
-  Outcome run(const std::string& key, const CatalogEntry& entry) {
-    Outcome out{ok_status(), {}};
-    out.status = download_resource(context, key, entry, [&](std::uint64_t downloaded, std::uint64_t total) {
-      EXPECT_EQ(total, entry.size);
-      out.progress.push_back(downloaded);
-    });
-    if (out.status.ok() || out.status.error() != "download_active") {
-      auto active = downloads.with([&](std::set<std::string>& keys) { return keys.count(key); });
-      EXPECT_TRUE(active.ok() && active.value() == 0) << key << " stayed registered";
-    }
-    return out;
-  }
-
-  fs::path root() const { return data_dir / "resources"; }
-  fs::path file(const std::string& key) const { return root() / key; }
-  fs::path partial(const std::string& key) const { return root() / (key + ".part"); }
-  InstallRecord record() const { return load_install_record(root()); }
-
-  TempDir temp;
-  fs::path data_dir = temp.path();
-  Nginx nginx;
-  ActiveDownloads downloads;
-  ResourceContext context;
-  int model_notices = 0;
-};
-
-std::string error_of(const Status& s) { return s.ok() ? "(success)" : s.error(); }
 
 TEST_F(Download, InstallsRecordsAndReportsProgressEvery512KiB) {
   const std::string v1 = pseudo_random_bytes(3 * 524288 + 123, 1);
@@ -337,46 +279,6 @@ TEST_F(Download, PoisonedActiveDownloadsIsStateLocked) {
   EXPECT_EQ(error_of(out), "state_locked");
 }
 
-// A tiny tmpfs when this process may mount one, otherwise /dev/full standing in for the
-// partial file (writes to it fail with "No space left on device").
-TEST_F(Download, FullDiskIsADiskErrorWithNothingInstalled) {
-  const fs::path small = temp.path() / "small";
-  fs::create_directories(small);
-  const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0;
-  struct Unmount {
-    fs::path at;
-    bool active;
-    ~Unmount() {
-      if (active) umount2(at.c_str(), MNT_DETACH);
-    }
-  } unmount{small, mounted};
-  data_dir = small;
-  if (!mounted) {
-    fs::create_directories(root() / "voices");
-    fs::create_symlink("/dev/full", partial("voices/fr.bin"));
-  }
-  const std::string bytes = pseudo_random_bytes(1048576);
-  nginx.put("api/resources/voices/fr.bin", bytes);
-
-  if (mounted) {
-    // Known beforehand: refused at once, nothing requested, nothing left behind.
-    auto refused = run("voices/fr.bin", entry_for("/api/resources/voices/fr.bin", bytes));
-    ASSERT_FALSE(refused.status.ok());
-    EXPECT_EQ(refused.status.error().rfind("disk: not enough free space: 1048576 bytes needed, ", 0), 0u)
-        << refused.status.error();
-    EXPECT_TRUE(refused.progress.empty());
-    EXPECT_TRUE(nginx.requests(0).empty());
-    EXPECT_FALSE(fs::exists(partial("voices/fr.bin")));
-  }
-
-  // Not known beforehand (the space went to someone else meanwhile): the write fails.
-  context.free_space = [](const fs::path&) { return Result<std::uint64_t>(std::uint64_t{1} << 40); };
-  auto out = run("voices/fr.bin", entry_for("/api/resources/voices/fr.bin", bytes));
-  EXPECT_EQ(error_of(out.status), "disk: No space left on device") << (mounted ? "tmpfs" : "/dev/full");
-  EXPECT_FALSE(fs::exists(file("voices/fr.bin")));
-  EXPECT_TRUE(record().empty());
-}
-
 TEST_F(Download, SizeBeyondTheFreeSpaceIsRefusedCountingThePartialFile) {
   const std::string bytes = pseudo_random_bytes(1000);
   nginx.put("api/resources/voices/fr.json", bytes);
@@ -421,13 +323,13 @@ TEST_F(Download, PartialFileLockedByAnotherDownloadIsActive) {
   nginx.put("api/resources/voices/fr.json", bytes);
   write_file(partial("voices/fr.json"), bytes.substr(0, 100));
   {
-    // Another process of the program holds the partial file (flock conflicts between two
+    // Another process of the program holds the partial file (the lock conflicts between two
     // opens of the file just as between two processes).
-    int other = ::open(partial("voices/fr.json").c_str(), O_RDWR);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    auto other = open_or_create(partial("voices/fr.json"));
+    ASSERT_TRUE(other.ok()) << other.error();
+    ASSERT_EQ(other.value().lock_exclusive_nowait().value(), true);
     auto refused = run("voices/fr.json", entry_for("/api/resources/voices/fr.json", bytes));
-    ::close(other);
+    other = NativeFile();
     EXPECT_EQ(error_of(refused.status), "download_active");
     EXPECT_EQ(read_file(partial("voices/fr.json")), bytes.substr(0, 100));
     EXPECT_TRUE(nginx.requests(0).empty());

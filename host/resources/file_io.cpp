@@ -1,190 +1,152 @@
 #include "file_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace kalemba {
+
+namespace fs = std::filesystem;
 
 Error disk_error_from_errno(int code) {
   return error("disk", std::generic_category().message(code ? code : EIO));
 }
 
-Result<FileHandle> open_file(const std::filesystem::path& path, const char* mode) {
-  errno = 0;
-  FileHandle file(std::fopen(path.c_str(), mode));
-  if (!file) return disk_error_from_errno(errno);
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return file;
+NativeFile::NativeFile(NativeFile&& other) noexcept
+    : native_(std::exchange(other.native_, -1)), locked_(std::exchange(other.locked_, false)) {}
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+  if (this != &other) {
+    NativeFile old(std::move(*this));  // closed when this ends
+    native_ = std::exchange(other.native_, -1);
+    locked_ = std::exchange(other.locked_, false);
+  }
+  return *this;
 }
 
-Status write_all(std::FILE* file, std::string_view bytes) {
-  errno = 0;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    return disk_error_from_errno(errno);
-  return ok_status();
-}
-
-Status close_file(FileHandle file) {
-  errno = 0;
-  if (std::fclose(file.release()) != 0) return disk_error_from_errno(errno);
-  return ok_status();
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+std::optional<std::string> read_whole_file(const fs::path& path) {
+  auto file = open_for_reading(path);
   if (!file) return std::nullopt;
   std::string out;
   char buffer[65536];
   for (;;) {
-    std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    out.append(buffer, n);
-    if (n < sizeof buffer) break;
+    auto n = file.value().read_at(out.size(), buffer);
+    if (!n) return std::nullopt;  // a folder may open, then fail to read
+    if (n.value() == 0) return out;
+    out.append(buffer, n.value());
   }
-  if (std::ferror(file.get())) return std::nullopt;  // a folder opens, then fails to read
-  return out;
-}
-
-Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  auto file = open_file(path, "wb");
-  if (!file) return std::move(file).take_error();
-  if (auto written = write_all(file.value().get(), bytes); !written) return written;
-  return close_file(std::move(file).value());
 }
 
 namespace {
 
 // A name for the temporary beside `target` that nothing else uses: ".<name>.tmp-" and six
-// random letters or digits.
-std::string temporary_name(const std::filesystem::path& target, std::mt19937_64& random) {
+// random letters or digits. Built as a path, so a name in any script stays as it was.
+fs::path temporary_name(const fs::path& target, std::mt19937_64& random) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = ".";  // built piecewise: GCC 12 warns falsely (-Wrestrict) on "." + string
-  name += target.filename().string();
-  name += ".tmp-";
-  for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
-  return (target.parent_path() / name).string();
+  std::string suffix = ".tmp-";
+  for (int i = 0; i < 6; ++i) suffix += kChars[random() % (sizeof kChars - 1)];
+  fs::path name = ".";
+  name += target.filename();
+  name += suffix;
+  return target.parent_path() / name;
 }
 
 }  // namespace
 
-Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target,
-                                      std::optional<std::filesystem::path> fixed_temporary,
-                                      std::optional<std::filesystem::perms> permissions) {
+Result<AtomicFile> AtomicFile::create(const fs::path& target, std::optional<fs::path> fixed_temporary,
+                                      std::optional<fs::perms> permissions) {
   // Created as any new file is, 0666 less the umask, unless given permissions of its own;
   // those are set before a byte is written, so private data is never readable by others.
   // Read and write, as mkstemp opens: a caller may read back what it wrote (to verify it).
-  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  const mode_t create_mode = permissions ? 0600 : 0666;
-  std::filesystem::path temporary;
-  int fd = -1;
+  const bool owner_only = permissions.has_value();
+  fs::path temporary;
+  NativeFile file;
   if (fixed_temporary) {
     temporary = *fixed_temporary;
-    ::unlink(temporary.c_str());  // a stale file or a planted link goes; a link's target is untouched
-    fd = ::open(temporary.c_str(), flags, create_mode);
-    if (fd < 0) return disk_error_from_errno(errno);
+    remove_file(temporary);  // a stale file or a planted link goes; a link's target is untouched
+    auto created = create_new_file(temporary, owner_only);
+    if (!created) return std::move(created).take_error();
+    file = std::move(created).value();
   } else {
     std::mt19937_64 random(std::random_device{}());
-    for (int attempt = 0; fd < 0; ++attempt) {
+    for (int attempt = 0; !file.is_open(); ++attempt) {
       temporary = temporary_name(target, random);
-      fd = ::open(temporary.c_str(), flags, create_mode);
-      if (fd < 0 && (errno != EEXIST || attempt == 100)) return disk_error_from_errno(errno);
+      bool taken = false;
+      auto created = create_new_file(temporary, owner_only, &taken);
+      if (created) {
+        file = std::move(created).value();
+      } else if (!taken || attempt == 100) {
+        return std::move(created).take_error();
+      }
     }
   }
-  mode_t mode = 0;
-  bool set_mode = false;
-  if (permissions) {
-    mode = static_cast<mode_t>(*permissions);
-    set_mode = true;
-  } else {
+  std::optional<fs::perms> mode = permissions;
+  if (!mode) {
     // A replaced file keeps its own mode, so a private file does not become readable by others
     // when it is rewritten. A symbolic link is replaced by the new file, never followed: its
     // target's mode is not copied.
-    struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-      mode = existing.st_mode & 07777;
-      set_mode = true;
+    std::error_code ec;
+    const fs::file_status existing = fs::symlink_status(target, ec);
+    if (!ec && fs::is_regular_file(existing)) mode = existing.permissions();
+  }
+  if (mode) {
+    if (auto set = file.set_permissions(*mode); !set) {
+      file = NativeFile();
+      remove_file(temporary);
+      return std::move(set).take_error();
     }
   }
-  if (set_mode && ::fchmod(fd, mode) != 0) {
-    Error e = disk_error_from_errno(errno);
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return e;
-  }
-  return AtomicFile(target, std::move(temporary), fd);
+  return AtomicFile(target, std::move(temporary), std::move(file));
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(other.fd_) {
-  other.fd_ = -1;
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      file_(std::move(other.file_)),
+      written_(other.written_) {
   other.temporary_.clear();
 }
 
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  file_ = NativeFile();  // closed before the name goes (Windows removes no open file)
+  if (!temporary_.empty()) remove_file(temporary_);
   temporary_.clear();
 }
 
 Status AtomicFile::write(std::string_view bytes) {
-  if (fd_ < 0) return error("disk", "the file is closed");
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return disk_error_from_errno(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!file_.is_open()) return error("disk", "the file is closed");
+  if (auto written = file_.write_at(written_, bytes); !written) return written;
+  written_ += bytes.size();
   return ok_status();
 }
 
-Status AtomicFile::commit(std::optional<std::filesystem::perms> permissions) {
-  if (fd_ < 0) return error("disk", "the file is closed");
-  if (permissions && ::fchmod(fd_, static_cast<mode_t>(*permissions)) != 0) {
-    Error e = disk_error_from_errno(errno);
-    discard();
-    return e;
+Status AtomicFile::commit(std::optional<fs::perms> permissions) {
+  if (!file_.is_open()) return error("disk", "the file is closed");
+  if (permissions) {
+    if (auto set = file_.set_permissions(*permissions); !set) {
+      discard();
+      return set;
+    }
   }
-  const bool synced = ::fsync(fd_) == 0;
-  const int sync_errno = errno;
-  const bool closed = ::close(fd_) == 0;  // closed in every case: the descriptor is not reused
-  const int close_errno = errno;
-  fd_ = -1;
+  Status synced = file_.sync();
+  Status closed = file_.close();  // closed in every case: the file is not used again
   if (!synced || !closed) {
-    Error e = disk_error_from_errno(synced ? close_errno : sync_errno);
     discard();
-    return e;
+    return synced ? closed : synced;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    Error e = disk_error_from_errno(errno);
+  if (auto renamed = rename_over(temporary_, target_); !renamed) {
     discard();
-    return e;
+    return renamed;
   }
   temporary_.clear();
   return sync_folder(target_.parent_path());
 }
 
-Status sync_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return disk_error_from_errno(errno);
-  int rc = ::fsync(fd);
-  int code = errno;
-  ::close(fd);
-  if (rc != 0) return disk_error_from_errno(code);
-  return ok_status();
-}
-
-Status replace_file(const std::filesystem::path& target, std::string_view bytes,
-                    std::optional<std::filesystem::perms> permissions,
-                    std::optional<std::filesystem::path> fixed_temporary) {
+Status replace_file(const fs::path& target, std::string_view bytes, std::optional<fs::perms> permissions,
+                    std::optional<fs::path> fixed_temporary) {
   auto file = AtomicFile::create(target, std::move(fixed_temporary), permissions);
   if (!file) return std::move(file).take_error();
   if (auto written = file.value().write(bytes); !written) return written;

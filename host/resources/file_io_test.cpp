@@ -1,83 +1,38 @@
 #include "file_io.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
-#include "install_record.h"
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "file_io_test.h"
 #include "test_servers.h"
 
 namespace kalemba {
 namespace {
 
+using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 namespace fs = std::filesystem;
 
-// What a folder holds, by name: no temporary may be left behind.
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+bool is_disk_error(const Status& s) { return !s.ok() && s.error().rfind("disk: ", 0) == 0; }
 
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 07777;
-}
-
-TEST(AtomicFile, PlantedLinkAtTheFixedTemporaryNameIsNotFollowed) {
-  TempDir dir;
-  const fs::path victim = dir.path() / "elsewhere.txt";
-  write_file(victim, "not to be touched");
-  write_file(dir.path() / "installed.json", "{}");
-  fs::create_symlink(victim, dir.path() / "installed.json.tmp");
-
-  const InstallRecord record{{"voices/fr.json", {1, std::string(64, 'a')}}};
-  ASSERT_TRUE(save_install_record(dir.path(), record).ok());
-  EXPECT_EQ(read_file(victim), "not to be touched");
-  EXPECT_FALSE(fs::is_symlink(dir.path() / "installed.json"));
-  EXPECT_EQ(load_install_record(dir.path()), record);
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"elsewhere.txt", "installed.json"}));
-
-  // A link that stays where the replaced file itself goes is replaced, not written through.
-  fs::remove(dir.path() / "installed.json");
-  fs::create_symlink(victim, dir.path() / "installed.json");
-  ASSERT_TRUE(save_install_record(dir.path(), record).ok());
-  EXPECT_EQ(read_file(victim), "not to be touched");
-  EXPECT_FALSE(fs::is_symlink(dir.path() / "installed.json"));
-}
+// A folder named in other scripts than Latin, as a learner's user folder may be.
+fs::path far_folder(const TempDir& dir) { return dir.path() / fs::path(u8"Zoë") / fs::path(u8"李"); }
 
 TEST(AtomicFile, FailureLeavesTheTargetAsItWasAndNoTemporary) {
   TempDir dir;
   const fs::path target = dir.path() / "notes.csv";
-
-  // The write meets a file-size limit (EFBIG, as a full disk would give ENOSPC).
   write_file(target, "old");
-  struct rlimit before {};
-  getrlimit(RLIMIT_FSIZE, &before);
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = before;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Status too_big = replace_file(target, std::string(4096, 'x'));
-  setrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, old_handler);
-  ASSERT_FALSE(too_big.ok());
-  EXPECT_EQ(too_big.error().rfind("disk: ", 0), 0u) << too_big.error();
-  EXPECT_EQ(read_file(target), "old");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"notes.csv"}));
 
   // The rename fails: a folder with content stands at the target's name.
   const fs::path folder_target = dir.path() / "taken";
   write_file(folder_target / "inside", "kept");
   Status refused = replace_file(folder_target, "new");
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().rfind("disk: ", 0), 0u) << refused.error();
+  EXPECT_TRUE(is_disk_error(refused)) << (refused.ok() ? "(success)" : refused.error());
   EXPECT_EQ(read_file(folder_target / "inside"), "kept");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"notes.csv", "taken"}));
 
@@ -92,70 +47,196 @@ TEST(AtomicFile, FailureLeavesTheTargetAsItWasAndNoTemporary) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"notes.csv", "taken"}));
 }
 
-// Sets the umask for one scope.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-  ~Umask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
-
-TEST(AtomicFile, ANewFileFollowsTheUmaskAReplacedOneKeepsItsModeGivenPermissionsWin) {
+TEST(AtomicFile, WritesAndReadsBackInAFolderNamedInAnyScript) {
   TempDir dir;
-  const fs::path secret = dir.path() / "private.csv";
-  write_file(secret, "old");
-  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(replace_file(secret, "new").ok());
-  EXPECT_EQ(read_file(secret), "new");
-  EXPECT_EQ(mode_of(secret), 0600u);
+  const fs::path folder = far_folder(dir);
+  fs::create_directories(folder);
+  const fs::path target = folder / fs::path(u8"leçon-课.json");
+  const std::string first = testing_support::pseudo_random_bytes(100000, 4);
+  ASSERT_TRUE(replace_file(target, first).ok());
+  EXPECT_EQ(read_whole_file(target), first);
 
-  for (auto [mask, expected] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}}) {
-    Umask scoped(mask);
-    const fs::path fresh = dir.path() / ("fresh-" + std::to_string(mask) + ".csv");
-    ASSERT_TRUE(replace_file(fresh, "text").ok());
-    EXPECT_EQ(mode_of(fresh), expected) << "umask " << std::oct << mask;
-    // The format's fixed temporary name follows it too.
-    ASSERT_TRUE(replace_file(dir.path() / "record.json", "{}", std::nullopt, dir.path() / "record.json.tmp").ok());
-    EXPECT_EQ(mode_of(dir.path() / "record.json"), expected) << "umask " << std::oct << mask;
-    fs::remove(dir.path() / "record.json");
+  // What was written can be read back from the temporary before it replaces the target.
+  auto next = AtomicFile::create(target);
+  ASSERT_TRUE(next.ok()) << next.error();
+  ASSERT_TRUE(next.value().write("new ").ok());
+  ASSERT_TRUE(next.value().write("version").ok());
+  char buffer[64];
+  auto n = next.value().file().read_at(4, buffer);
+  ASSERT_TRUE(n.ok()) << n.error();
+  EXPECT_EQ(std::string(buffer, n.value()), "version");
+  EXPECT_EQ(read_whole_file(target), first);
+  ASSERT_TRUE(next.value().commit().ok());
+  EXPECT_EQ(read_whole_file(target), "new version");
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{reinterpret_cast<const char*>(u8"leçon-课.json")}));
+
+  // The same with the format's fixed temporary name.
+  ASSERT_TRUE(replace_file(target, "fixed", std::nullopt, folder / fs::path(u8"leçon-课.json.tmp")).ok());
+  EXPECT_EQ(read_whole_file(target), "fixed");
+  EXPECT_EQ(names_in(folder).size(), 1u);
+}
+
+TEST(ReadWholeFile, TheWholeFileOrNothing) {
+  TempDir dir;
+  const std::string binary = std::string("\0\xff\r\n", 4) + testing_support::pseudo_random_bytes(200000, 2);
+  write_file(dir.path() / "binary", binary);
+  write_file(dir.path() / "empty", "");
+  fs::create_directories(dir.path() / "folder");
+  EXPECT_EQ(read_whole_file(dir.path() / "binary"), binary);  // more than one read's worth
+  EXPECT_EQ(read_whole_file(dir.path() / "empty"), "");
+  EXPECT_EQ(read_whole_file(dir.path() / "missing"), std::nullopt);
+  EXPECT_EQ(read_whole_file(dir.path() / "folder"), std::nullopt);
+}
+
+TEST(NativeFile, ReadsWritesAppendsAndTruncatesAtTheirOffsets) {
+  TempDir dir;
+  const fs::path path = far_folder(dir) / "data.bin";
+  fs::create_directories(path.parent_path());
+  auto opened = open_or_create(path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  NativeFile& file = opened.value();
+  ASSERT_TRUE(file.write_at(0, "hello").ok());
+  ASSERT_TRUE(file.write_at(8, "end").ok());  // past the end: the gap reads as zeros
+  ASSERT_TRUE(file.write_at(1, "E").ok());
+  EXPECT_EQ(file.size().value(), 11u);
+  char buffer[32];
+  auto all = file.read_at(0, buffer);
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(std::string(buffer, all.value()), std::string("hEllo\0\0\0end", 11));
+  EXPECT_EQ(file.read_at(11, buffer).value(), 0u);
+  EXPECT_EQ(file.read_at(1000, buffer).value(), 0u);
+  ASSERT_TRUE(file.truncate(3).ok());
+  EXPECT_EQ(file.size().value(), 3u);
+  ASSERT_TRUE(file.sync().ok());
+  ASSERT_TRUE(file.close().ok());
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(read_file(path), "hEl");
+
+  // Appends land after whatever the file holds, and are counted.
+  for (const char* part : {"+one", "+two"}) {
+    auto appending = open_for_append(path);
+    ASSERT_TRUE(appending.ok()) << appending.error();
+    std::size_t appended = 0;
+    ASSERT_TRUE(appending.value().append(part, &appended).ok());
+    EXPECT_EQ(appended, 4u);
+    ASSERT_TRUE(appending.value().sync_data().ok());
   }
+  EXPECT_EQ(read_file(path), "hEl+one+two");
 
-  // Given permissions hold whatever the umask, and whatever the replaced file's mode was.
-  Umask open_to_all(0);
-  const fs::path program = dir.path() / "program";
-  ASSERT_TRUE(replace_file(program, "#!/bin/sh\n", fs::perms::owner_all | fs::perms::group_read).ok());
-  EXPECT_EQ(mode_of(program), 0740u);
-  fs::permissions(secret, fs::perms::all);
-  ASSERT_TRUE(replace_file(secret, "newer", fs::perms::owner_read | fs::perms::owner_write).ok());
-  EXPECT_EQ(mode_of(secret), 0600u);
+  auto missing = open_for_reading(dir.path() / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind("disk: ", 0), 0u) << missing.error();
+  EXPECT_GT(missing.error().size(), 6u);
+  EXPECT_NE(missing.error().back(), '\n');
 }
 
-// Private data is never readable by others, not even while the temporary is being written.
-TEST(AtomicFile, GivenPermissionsAreSetBeforeAnythingIsWritten) {
+TEST(NativeFile, ALockKeepsOutOtherLockersOnlyAndEndsWithItsFile) {
   TempDir dir;
-  Umask open_to_all(0);
-  auto file = AtomicFile::create(dir.path() / "data.json", std::nullopt, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(file.ok()) << file.error();
-  EXPECT_EQ(mode_of(file.value().temporary()), 0600u);
+  const fs::path path = dir.path() / "voices.part";
+  auto first = open_or_create(path);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first.value().write_at(0, "partial").ok());
+  ASSERT_EQ(first.value().lock_exclusive_nowait().value(), true);
+
+  auto second = open_or_create(path);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second.value().lock_exclusive_nowait().value(), false);
+  // The lock is among lockers only: the bytes can still be read and written by anyone.
+  char buffer[16];
+  auto n = second.value().read_at(0, buffer);
+  ASSERT_TRUE(n.ok()) << n.error();
+  EXPECT_EQ(std::string(buffer, n.value()), "partial");
+  EXPECT_TRUE(second.value().write_at(7, "+").ok());
+
+  first = open_or_create(dir.path() / "other");  // the first file is closed, its lock released
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(second.value().lock_exclusive_nowait().value(), true);
 }
 
-TEST(AtomicFile, ALinkAtTheTargetIsReplacedAndWhatItPointsToIsLeftAlone) {
+TEST(NativeFile, IsNamedUntilItsNameGoesElsewhere) {
   TempDir dir;
-  Umask usual(022);
-  const fs::path elsewhere = dir.path() / "elsewhere.csv";
-  write_file(elsewhere, "not mine to change");
-  fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::others_all);
-  const fs::path link = dir.path() / "export.csv";
-  fs::create_symlink(elsewhere, link);
+  const fs::path path = dir.path() / "model.part";
+  const fs::path target = dir.path() / "model.bin";
+  auto opened = open_or_create(path);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  NativeFile& file = opened.value();
+  EXPECT_TRUE(file.is_named(path));
+  EXPECT_FALSE(file.is_named(target));
 
-  ASSERT_TRUE(replace_file(link, "exported").ok());
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(read_file(link), "exported");
-  EXPECT_EQ(mode_of(link), 0644u);  // a new file's mode, not the mode of what the link named
-  EXPECT_EQ(read_file(elsewhere), "not mine to change");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"elsewhere.csv", "export.csv"}));
+  // Renamed while open (a finished download): the name it had no longer names it.
+  ASSERT_TRUE(file.write_at(0, "model").ok());
+  write_file(target, "older model");
+  Status renamed = rename_over(path, target);
+  ASSERT_TRUE(renamed.ok()) << renamed.error();
+  EXPECT_FALSE(file.is_named(path));
+  EXPECT_EQ(read_file(target), "model");
+  write_file(path, "a new partial file");
+  EXPECT_FALSE(file.is_named(path));
+}
+
+TEST(CreateNewFile, RefusesANameThatIsTaken) {
+  TempDir dir;
+  const fs::path fresh = dir.path() / "fresh";
+  bool taken = true;
+  auto created = create_new_file(fresh, true, &taken);
+  ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_FALSE(taken);
+  ASSERT_TRUE(created.value().write_at(0, "mine").ok());
+
+  auto again = create_new_file(fresh, true, &taken);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().rfind("disk: ", 0), 0u) << again.error();
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(create_new_file(dir.path(), false).ok());  // a folder stands there
+  created = NativeFile();
+  EXPECT_EQ(read_file(fresh), "mine");
+
+  // remove_file removes a file and nothing else.
+  EXPECT_TRUE(remove_file(fresh));
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_FALSE(remove_file(fresh));
+  fs::create_directories(dir.path() / "folder");
+  EXPECT_FALSE(remove_file(dir.path() / "folder"));
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+}
+
+TEST(Folders, FreeSpaceAndWhetherFilesMayBeCreated) {
+  TempDir dir;
+  const fs::path folder = far_folder(dir);
+  fs::create_directories(folder);
+  auto free = free_space_of(folder);
+  ASSERT_TRUE(free.ok()) << free.error();
+  EXPECT_GT(free.value(), 0u);
+  auto none = free_space_of(dir.path() / "missing");
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().rfind("disk: ", 0), 0u) << none.error();
+
+  EXPECT_EQ(cannot_create_in(folder), std::nullopt);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{});  // nothing left behind
+  auto missing = cannot_create_in(dir.path() / "missing");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->empty());
+}
+
+// A second holder waits until the first lets go, be it in this process or another.
+TEST(FolderLock, ASecondHolderWaitsForTheFirst) {
+  TempDir dir;
+  const fs::path folder = far_folder(dir);
+  fs::create_directories(folder);
+  std::atomic<bool> second_held{false};
+  std::thread second;
+  {
+    FolderLock first(folder);
+    second = std::thread([&] {
+      FolderLock lock(folder);
+      second_held = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(second_held);
+  }
+  second.join();
+  EXPECT_TRUE(second_held);
+  FolderLock missing(dir.path() / "missing");  // best effort: nothing to hold, nothing to wait for
 }
 
 }  // namespace

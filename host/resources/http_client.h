@@ -1,6 +1,6 @@
-// The HTTP client of catalogue fetches and downloads (libcurl): one client per request,
-// a connection time-out and a read time-out but no overall limit, so that a large file may
-// take as long as it needs while data keeps arriving.
+// The HTTP client of catalogue fetches and downloads (libcurl on Linux, WinHTTP on Windows):
+// one client per request, a connection time-out and a read time-out but no overall limit, so
+// that a large file may take as long as it needs while data keeps arriving.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,9 @@ struct HttpSettings {
   std::chrono::milliseconds connect_timeout{15000};
   // The longest wait for the next piece of the response (headers or body).
   std::chrono::milliseconds read_timeout{30000};
-  // Extra certificate authority file, for test servers only; empty uses the system's.
+  // Extra certificate authority file, for test servers only; empty uses the system's. On
+  // Windows it must hold the server's own (self-signed) certificate: that one certificate is
+  // then accepted in place of a trusted authority.
   std::string ca_file;
 };
 
@@ -46,7 +48,7 @@ class HttpClient {
 
   // Sends GET with extra header lines ("Range: bytes=100-"). Redirects are followed (at most
   // 10, never from https to plain http). A transport failure, including a read time-out or a
-  // body cut short, is "network: " and the library's description.
+  // body cut short, is "network: " and the library's or the system's description.
   Result<Transfer> get(const std::string& url, const std::vector<std::string>& headers,
                        const ResponseSink& sink);
 
@@ -56,9 +58,10 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// Ends every running transfer of the process at its next progress callback (within about a
-// second) and refuses later ones, answered "network: cancelled". Called once when the window
-// closes, so that no download outlives it; a partial file stays for the next start.
+// Ends every running transfer of the process within about a second and refuses later ones,
+// answered "network: cancelled". (On Windows the check comes with each piece of the body, so a
+// connection that has gone silent ends at its read time-out instead.) Called once when the
+// window closes, so that no download outlives it; a partial file stays for the next start.
 void cancel_transfers();
 
 // Lets transfers run again after cancel_transfers() (tests that go on in the same process).
@@ -75,5 +78,26 @@ struct HttpResponse {
 };
 Result<HttpResponse> http_get_all(const HttpSettings& settings, const std::string& url,
                                   std::size_t max_body = kMaxAnswerBytes);
+
+// Rules that both platform clients follow, kept in one place.
+namespace http_rules {
+
+inline constexpr int kMaxRedirects = 10;
+
+// Whether cancel_transfers() has been called (and not undone).
+bool transfers_cancelled();
+
+// Whether the URL's scheme is https (in any case).
+bool is_https(std::string_view url);
+
+// The error text of a read time-out: "no data received for 30 s".
+std::string no_data_text(std::chrono::milliseconds wait);
+
+// The absolute URL that a Location header names, resolved against the URL that answered it
+// ("../b?x" from "http://h/a/c" is "http://h/b?x"); the fragment is dropped, since it is
+// never sent.
+std::string resolve_location(std::string_view base, std::string_view location);
+
+}  // namespace http_rules
 
 }  // namespace kalemba

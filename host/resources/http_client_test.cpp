@@ -14,6 +14,7 @@ bool is_network_error(const std::string& text) { return text.rfind("network: ", 
 TEST(HttpClient, FollowsRedirectsButNeverFromHttpsToPlainHttp) {
   Nginx nginx(R"(
     location /moved/ { rewrite ^/moved/(.*)$ /$1 redirect; }
+    location /relative/ { absolute_redirect off; rewrite ^/relative/(.*)$ /$1 redirect; }
     location /to-tls/ { rewrite ^/to-tls/(.*)$ @HTTPS@/$1 redirect; }
     location /to-plain/ { rewrite ^/to-plain/(.*)$ @HTTP@/$1 redirect; }
     location /loop { return 302 /loop; }
@@ -31,6 +32,7 @@ TEST(HttpClient, FollowsRedirectsButNeverFromHttpsToPlainHttp) {
   const Case cases[] = {
       {nginx.url() + "/file.txt", true},
       {nginx.url() + "/moved/file.txt", true},
+      {nginx.url() + "/relative/file.txt", true},  // "Location: /file.txt"
       {nginx.url() + "/to-tls/file.txt", true},
       {nginx.tls_url() + "/file.txt", true},
       {nginx.tls_url() + "/moved/file.txt", true},
@@ -52,6 +54,28 @@ TEST(HttpClient, FollowsRedirectsButNeverFromHttpsToPlainHttp) {
   const auto log = nginx.requests(8);
   ASSERT_GE(log.size(), 8u);
   for (const auto& line : log) EXPECT_NE(line.rfind("/plain-only.txt", 0), 0u) << line;
+}
+
+TEST(HttpClient, RedirectTargetsResolveAgainstTheAnsweringUrl) {
+  struct Case {
+    const char* base;
+    const char* location;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"http://h:1/a/b/c?q", "https://x/y", "https://x/y"},
+      {"https://h/a/b", "//other:8/p", "https://other:8/p"},
+      {"http://h:1/a/b/c?q", "/d/e?f", "http://h:1/d/e?f"},
+      {"http://h/a/b/c", "d", "http://h/a/b/d"},
+      {"http://h/a/b/c", "../d/./e", "http://h/a/d/e"},
+      {"http://h/a/b/c", "../../../../d", "http://h/d"},
+      {"http://h/a/b/c?q", "?r", "http://h/a/b/c?r"},
+      {"http://h", "d", "http://h/d"},
+      {"http://h/a#frag", "b#other", "http://h/b"},
+      {"http://h/a/b", "/c/..", "http://h/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(http_rules::resolve_location(c.base, c.location), c.target) << c.base << " + " << c.location;
 }
 
 TEST(HttpClient, UntrustedCertificateIsANetworkError) {
@@ -82,6 +106,72 @@ TEST(HttpClient, ReadTimeOutCoversHeadersAndBody) {
     EXPECT_EQ(got.error(), "network: no data received for 1 s");
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     EXPECT_LT(waited, std::chrono::milliseconds(2500));
+  }
+}
+
+TEST(HttpClient, BodyCutShortIsANetworkErrorAfterWhatArrived) {
+  Nginx nginx(R"(
+    location /upstream/ { proxy_pass http://127.0.0.1:@UPSTREAM@; proxy_buffering off; }
+  )");
+  nginx.upstream().script("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'),
+                          /*hold=*/false);
+  auto client = HttpClient::create(HttpSettings{});
+  ASSERT_TRUE(client.ok()) << client.error();
+  std::vector<long> statuses;
+  std::string body;
+  auto got = client.value().get(nginx.url() + "/upstream/file", {},
+                                {[&](long status) {
+                                   statuses.push_back(status);
+                                   return true;
+                                 },
+                                 [&](std::string_view chunk) {
+                                   body.append(chunk);
+                                   return true;
+                                 }});
+  ASSERT_FALSE(got.ok());
+  EXPECT_TRUE(is_network_error(got.error())) << got.error();
+  EXPECT_EQ(statuses, std::vector<long>{200});
+  EXPECT_EQ(body, std::string(1000, 'x'));
+}
+
+TEST(HttpClient, FinalStatusReachesTheSinkOnce) {
+  Nginx nginx(R"(
+    location /upstream/ { proxy_pass http://127.0.0.1:@UPSTREAM@; proxy_buffering off; }
+    location /moved/ { rewrite ^/moved/(.*)$ /$1 redirect; }
+  )");
+  nginx.put("file.txt", "hello");
+  struct Case {
+    std::string path;
+    std::string upstream;  // the scripted answer, for paths under /upstream/
+    long status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/moved/file.txt", "", 200, "hello"},
+      {"/missing", "", 404, ""},
+      {"/upstream/no-target", "HTTP/1.1 302 Found\r\nContent-Length: 4\r\n\r\nhere", 302, "here"},
+  };
+  for (const auto& c : cases) {
+    nginx.upstream().script(c.upstream, /*hold=*/false);
+    auto client = HttpClient::create(HttpSettings{});
+    ASSERT_TRUE(client.ok()) << client.error();
+    std::vector<long> statuses;
+    std::string body;
+    auto got = client.value().get(nginx.url() + c.path, {},
+                                  {[&](long status) {
+                                     statuses.push_back(status);
+                                     return true;
+                                   },
+                                   [&](std::string_view chunk) {
+                                     body.append(chunk);
+                                     return true;
+                                   }});
+    ASSERT_TRUE(got.ok()) << c.path << ": " << got.error();
+    EXPECT_EQ(got.value(), Transfer::Complete) << c.path;
+    EXPECT_EQ(statuses, std::vector<long>{c.status}) << c.path;
+    if (c.status != 404) {  // nginx's own page otherwise
+      EXPECT_EQ(body, c.body) << c.path;
+    }
   }
 }
 

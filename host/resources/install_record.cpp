@@ -1,10 +1,5 @@
 #include "install_record.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 #include <mutex>
 
@@ -25,27 +20,6 @@ std::mutex& record_mutex() {
 std::string json_string(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
-
-// An exclusive lock on the resources root for one load-change-save, so that another process
-// of the program updating the record at the same time does not lose this change or have its
-// own lost. Best effort: where the file system offers no locks, the in-process mutex remains.
-class RootLock {
- public:
-  explicit RootLock(const std::filesystem::path& root)
-      : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~RootLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  RootLock(const RootLock&) = delete;
-  RootLock& operator=(const RootLock&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -98,8 +72,10 @@ Status save_install_record(const std::filesystem::path& root, const InstallRecor
 
 Status update_install_record(const std::filesystem::path& root,
                              const std::function<void(InstallRecord&)>& change) {
+  // The mutex orders this process's threads; the folder lock keeps another process of the
+  // program that updates the record at the same time from losing this change or its own.
   std::lock_guard lock(record_mutex());
-  RootLock across_processes(root);
+  FolderLock across_processes(root);
   InstallRecord record = load_install_record(root);
   change(record);
   return save_install_record(root, record);

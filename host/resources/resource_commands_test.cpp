@@ -205,7 +205,8 @@ TEST(ResourceCommands, AnOlderSignedCatalogueIsRefusedOnceANewerWasAccepted) {
   serve(3, "kalemba catalogue 20261217100000");
   EXPECT_EQ(version_listed(c.call("resources_catalog", "{}")), Json(3));
   EXPECT_EQ(read_file(remembered), "20261217100000\n");
-  EXPECT_EQ(fs::status(remembered).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  if constexpr (kFilesHaveModes)  // on Windows the data folder's access list keeps it private
+    EXPECT_EQ(fs::status(remembered).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   struct Case {
     std::uint32_t version;

@@ -1,4 +1,5 @@
-// A running SHA-256 digest (OpenSSL EVP), fed piece by piece as data arrives.
+// A running SHA-256 digest (OpenSSL EVP on Linux, BCrypt on Windows), fed piece by piece as
+// data arrives.
 #pragma once
 
 #include <memory>

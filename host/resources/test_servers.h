@@ -1,20 +1,8 @@
 // Servers for the resource tests (test code only): a real nginx on loopback started from a
 // generated configuration, and a scripted upstream behind it for connections that must be
-// cut or stalled at a chosen byte.
+// cut or stalled at a chosen byte. The Windows tests run under Wine, which shares the machine's
+// loopback: there nginx is still the Linux program, started through Wine (test_platform.h).
 #pragma once
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,8 +20,7 @@
 #include <vector>
 
 #include "sha256.h"
-
-extern char** environ;
+#include "test_platform.h"
 
 namespace kalemba::testing_support {
 
@@ -41,11 +28,7 @@ namespace fs = std::filesystem;
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kalemba-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
+  TempDir() : path_(make_temporary_folder("kalemba-test-")) {}
   ~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
@@ -83,10 +66,10 @@ inline std::string pseudo_random_bytes(std::size_t n, unsigned seed = 1) {
   return out;
 }
 
-inline int listening_socket(int& port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+inline Socket listening_socket(int& port) {
+  Socket fd = socket(AF_INET, SOCK_STREAM, 0);
   int yes = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -102,52 +85,20 @@ inline int listening_socket(int& port) {
 // A port that nothing listens on right now.
 inline int free_port() {
   int port = 0;
-  int fd = listening_socket(port);
-  close(fd);
+  Socket fd = listening_socket(port);
+  close_socket(fd);
   return port;
 }
 
 inline bool accepts_connections(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  Socket fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
   bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
+  close_socket(fd);
   return ok;
-}
-
-// A self-signed certificate for 127.0.0.1, trusted by passing it as the client's CA file.
-inline void write_self_signed_certificate(const fs::path& cert_file, const fs::path& key_file) {
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                            std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  X509_sign(cert, key, EVP_sha256());
-  FILE* c = std::fopen(cert_file.c_str(), "wb");
-  PEM_write_X509(c, cert);
-  std::fclose(c);
-  FILE* k = std::fopen(key_file.c_str(), "wb");
-  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(k);
-  X509_free(cert);
-  EVP_PKEY_free(key);
 }
 
 // Answers each connection with a fixed response (head and as much body as the test wants),
@@ -162,7 +113,7 @@ class ScriptedUpstream {
     stopping_ = true;
     release();
     thread_.join();
-    close(fd_);
+    close_socket(fd_);
   }
   int port() const { return port_; }
 
@@ -184,14 +135,13 @@ class ScriptedUpstream {
  private:
   void serve() {
     while (!stopping_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      int conn = accept(fd_, nullptr, nullptr);
-      if (conn < 0) continue;
+      if (!readable_within(fd_, 50)) continue;
+      Socket conn = accept(fd_, nullptr, nullptr);
+      if (conn == kNoSocket) continue;
       std::string request;
       char buf[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = recv(conn, buf, sizeof buf, 0);
+        auto n = recv(conn, buf, sizeof buf, 0);
         if (n <= 0) break;
         request.append(buf, static_cast<size_t>(n));
       }
@@ -203,7 +153,7 @@ class ScriptedUpstream {
         hold = hold_;
       }
       for (size_t sent = 0; sent < response.size();) {
-        ssize_t n = send(conn, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        auto n = send(conn, response.data() + sent, static_cast<int>(response.size() - sent), kSendFlags);
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
       }
@@ -211,11 +161,11 @@ class ScriptedUpstream {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return released_ || stopping_.load(); });
       }
-      close(conn);
+      close_socket(conn);
     }
   }
 
-  int fd_ = -1;
+  Socket fd_ = kNoSocket;
   int port_ = 0;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -238,18 +188,19 @@ class Nginx {
     replace_all(locations, "@UPSTREAM@", std::to_string(upstream_.port()));
     replace_all(locations, "@HTTP@", url());
     if (tls) replace_all(locations, "@HTTPS@", tls_url());
-    const fs::path d = dir_.path();
-    fs::create_directories(d / "www");
-    fs::create_directories(d / "logs");
+    fs::create_directories(dir_.path() / "www");
+    fs::create_directories(dir_.path() / "logs");
+    // nginx's own view of the folder (the same on Linux; the Unix path under Wine).
+    const ServerPath d = unix_path(dir_.path());
     std::string tls_server;
     if (tls) {
-      write_self_signed_certificate(d / "cert.pem", d / "key.pem");
+      write_self_signed_certificate(dir_.path() / "cert.pem", dir_.path() / "key.pem");
       tls_server = "  server {\n    listen 127.0.0.1:" + std::to_string(tls_port_) + " ssl;\n" +
                    "    ssl_certificate " + (d / "cert.pem").string() + ";\n" +
                    "    ssl_certificate_key " + (d / "key.pem").string() + ";\n" +
                    "    root " + (d / "www").string() + ";\n" + locations + "\n  }\n";
     }
-    std::ofstream conf(d / "nginx.conf");
+    std::ofstream conf(dir_.path() / "nginx.conf");
     conf << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
          << "pid " << (d / "nginx.pid").string() << ";\n"
          << "error_log " << (d / "logs/error.log").string() << " warn;\n"
@@ -270,33 +221,21 @@ class Nginx {
     conf.close();
 
     const std::string prefix = d.string() + "/", config = (d / "nginx.conf").string(),
-                      errors = (d / "logs/error.log").string(), out = (d / "logs/stdout.log").string();
-    const char* argv[] = {"/usr/sbin/nginx", "-p", prefix.c_str(), "-c", config.c_str(), "-e", errors.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start /usr/sbin/nginx");
+                      errors = (d / "logs/error.log").string();
+    nginx_ = UnixProcess({"/usr/sbin/nginx", "-p", prefix, "-c", config, "-e", errors},
+                         dir_.path() / "logs/stdout.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!(accepts_connections(port_) && (!tls || accepts_connections(tls_port_)))) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        throw std::runtime_error("nginx stopped: " + read_file(d / "logs/error.log") + read_file(out));
+      if (nginx_.exited()) {
+        throw std::runtime_error("nginx stopped: " + read_file(dir_.path() / "logs/error.log") +
+                                 read_file(dir_.path() / "logs/stdout.log"));
       }
       if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("nginx did not start");
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
-  ~Nginx() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~Nginx() { nginx_.kill(); }
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string tls_url() const { return "https://127.0.0.1:" + std::to_string(tls_port_); }
@@ -331,7 +270,7 @@ class Nginx {
   ScriptedUpstream upstream_;
   int port_ = 0;
   int tls_port_ = 0;
-  pid_t pid_ = -1;
+  UnixProcess nginx_;
 };
 
 }  // namespace kalemba::testing_support

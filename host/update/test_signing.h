@@ -1,11 +1,11 @@
 // Signing for tests (test code only): key pairs and detached signatures made with minisign, as
-// the maker makes theirs.
+// the maker makes theirs (on Windows, the Linux program through Wine).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "../resources/test_servers.h"
 
@@ -42,20 +42,21 @@ struct Keys {
 
   explicit Keys(const std::string& key_name = "maker") : name(key_name) {
     auto pk = dir.path() / (name + ".pub"), sk = dir.path() / (name + ".key");
-    std::string cmd = "minisign -G -W -p '" + pk.string() + "' -s '" + sk.string() + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(run_unix_command({"minisign", "-G", "-W", "-p", unix_path(pk).string(), "-s", unix_path(sk).string()}), 0);
     public_key_setting = base64(read_file(pk));
   }
 
-  // The detached signature file's text. Trusted comments here never hold a single quote.
+  // The detached signature file's text.
   std::string sign(const std::string& bytes, const std::string& trusted_comment, bool legacy = false) {
     auto file = dir.path() / "signed.bin";
     write_file(file, bytes);
     std::filesystem::remove(dir.path() / "signed.bin.minisig");
-    std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" +
-                      (dir.path() / (name + ".key")).string() + "' -m '" + file.string() + "' -t '" +
-                      trusted_comment + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::vector<std::string> argv{"minisign", "-S"};
+    if (legacy) argv.push_back("-l");
+    for (const std::string& a : {std::string("-s"), unix_path(dir.path() / (name + ".key")).string(), std::string("-m"),
+                                 unix_path(file).string(), std::string("-t"), trusted_comment})
+      argv.push_back(a);
+    EXPECT_EQ(run_unix_command(argv), 0);
     return read_file(dir.path() / "signed.bin.minisig");
   }
 };

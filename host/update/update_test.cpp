@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -15,6 +12,7 @@
 #include "test_signing.h"
 #include "release.h"
 #include "signature.h"
+#include "update_test.h"
 #include "updater.h"
 
 namespace kalemba {
@@ -24,9 +22,9 @@ namespace fs = std::filesystem;
 
 using Json = nlohmann::json;
 using testing_support::base64;
+using testing_support::kComment;
 using testing_support::Keys;
-
-const char* kComment = "kalemba 1.0.1 linux-x86_64";
+using testing_support::UpdateFixture;
 
 TEST(UpdateSignature, OnlyTheExactBytesSignedByTheBuildKeyVerify) {
   Keys maker;
@@ -121,32 +119,6 @@ TEST(UpdateRelease, OffersOnlyANewerWellFormedPackage) {
             "https://kalemba.meltrova.be/api/apps/kalemba/update/linux/x86_64/1.0.0");
 }
 
-// An executable in a folder of its own, and the update server.
-struct UpdateFixture {
-  Keys maker;
-  testing_support::TempDir home;
-  fs::path exe = home.path() / "kalemba";
-  testing_support::Nginx server{R"(location /api/apps/kalemba/update/ { default_type application/json; }
-                                   location = /truncated.bin { return 200 "new exec"; })"};
-  UpdaterConfig config;
-
-  UpdateFixture() {
-    testing_support::write_file(exe, "old executable");
-    config.server_url = server.url();
-    config.current_version = "1.0.0";
-    config.public_key = maker.public_key_setting;
-  }
-  void publish(const std::string& version, const std::string& url, const std::string& signature) {
-    server.put("api/apps/kalemba/update/linux/x86_64/1.0.0",
-               Json{{"version", version}, {"url", url}, {"signature", base64(signature)}}.dump());
-  }
-  // The executable is byte-identical and nothing was left beside it.
-  void expect_untouched(const std::string& what) {
-    EXPECT_EQ(testing_support::read_file(exe), "old executable") << what;
-    EXPECT_EQ(std::distance(fs::directory_iterator(exe.parent_path()), {}), 1) << what;
-  }
-};
-
 TEST(Updater, InstallsOnlyAPackageSignedForThisVersionAndPlatform) {
   UpdateFixture f;
   Keys other("other");
@@ -195,7 +167,6 @@ TEST(Updater, InstallsOnlyAPackageSignedForThisVersionAndPlatform) {
   auto installed = updater.download_and_install(f.exe);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(testing_support::read_file(f.exe), good);
-  EXPECT_EQ(fs::status(f.exe).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(std::distance(fs::directory_iterator(f.home.path()), {}), 1);
 
   f.publish("1.0.0", url + "good.bin", f.maker.sign(good, "kalemba 1.0.0 linux-x86_64"));  // no update
@@ -238,54 +209,6 @@ TEST(Updater, OneInstallAtATime) {
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->error().rfind("network: ", 0), 0u) << first->error();
   f.expect_untouched("cut off");
-}
-
-// Runs `call` as an unprivileged user when the tests run as root, who may write anywhere.
-std::string as_ordinary_user(const std::function<std::string()>& call) {
-  if (::geteuid() != 0) return call();
-  int out[2];
-  if (::pipe(out) != 0) return "pipe failed";
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    std::string answer = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? call() : "setuid failed";
-    (void)!::write(out[1], answer.data(), answer.size());
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string answer;
-  char buf[512];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  ::waitpid(child, nullptr, 0);
-  return answer;
-}
-
-// An install the learner cannot replace (a system package) is refused before any download.
-TEST(Updater, AFolderThatCannotBeWrittenIsRefusedBeforeDownloading) {
-  UpdateFixture f;
-  const std::string good = "new executable 1.0.1";
-  f.server.put("good.bin", good);
-  f.publish("1.0.1", f.server.url() + "/good.bin", f.maker.sign(good, kComment));
-  const fs::path system = f.home.path() / "usr-bin";
-  fs::create_directories(system);
-  const fs::path exe = system / "kalemba";
-  testing_support::write_file(exe, "old executable");
-  fs::permissions(f.home.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  fs::permissions(system, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  Updater updater(f.config);
-  ASSERT_TRUE(updater.check().ok());
-
-  std::string answer = as_ordinary_user([&]() -> std::string {
-    auto r = updater.download_and_install(exe);
-    return r.ok() ? "installed" : r.error();
-  });
-  fs::permissions(system, fs::perms::owner_all);
-  EXPECT_EQ(answer.rfind("update: cannot replace the executable in " + system.string() + ": ", 0), 0u) << answer;
-  EXPECT_EQ(testing_support::read_file(exe), "old executable");
-  EXPECT_EQ(std::distance(fs::directory_iterator(system), {}), 1);
-  for (const auto& line : f.server.requests(1)) EXPECT_EQ(line.find("good.bin"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "updater.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "../resources/file_io.h"
@@ -37,20 +32,23 @@ Result<std::optional<Release>> Updater::check() {
 
 namespace {
 
-// Feeds the file behind `fd` to the verifier: what is checked is what will be renamed into
-// place, read back from the file itself.
-Status feed_file(int fd, StreamVerifier& verifier) {
+// Feeds `file` to the verifier: what is checked is what will be renamed into place, read back
+// from the file itself.
+Status feed_file(const NativeFile& file, StreamVerifier& verifier) {
   std::vector<char> buffer(1 << 20);
-  for (off_t offset = 0;;) {
-    ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error("disk", std::strerror(errno));
-    }
-    if (n == 0) return ok_status();
-    verifier.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    offset += n;
+  for (std::uint64_t offset = 0;;) {
+    auto n = file.read_at(offset, buffer);
+    if (!n) return std::move(n).take_error();
+    if (n.value() == 0) return ok_status();
+    verifier.update(std::string_view(buffer.data(), n.value()));
+    offset += n.value();
   }
+}
+
+// The path as UTF-8 text, whatever the system's own form of it.
+std::string text_of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -68,8 +66,8 @@ Status Updater::download_and_install(const std::filesystem::path& executable) {
   // An install that the learner cannot replace (a system package) is left to whatever
   // installed it, before a byte is downloaded.
   const std::filesystem::path folder = executable.parent_path().empty() ? "." : executable.parent_path();
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return error("update", "cannot replace the executable in " + folder.string() + ": " + std::strerror(errno));
+  if (auto refused = cannot_create_in(folder))
+    return error("update", "cannot replace the executable in " + text_of(folder) + ": " + *refused);
 
   // The trusted comment is signed with the signature: it must name the version offered and
   // this platform, or an old or foreign package signed by the maker could pass for this one.
@@ -84,7 +82,8 @@ Status Updater::download_and_install(const std::filesystem::path& executable) {
   auto file = AtomicFile::create(executable);
   if (!file) return std::move(file).take_error();
   // Not executable while it is unverified.
-  if (::fchmod(file.value().fd(), 0600) != 0) return error("disk", std::strerror(errno));
+  using std::filesystem::perms;
+  if (auto set = file.value().file().set_permissions(perms::owner_read | perms::owner_write); !set) return set;
 
   auto client = HttpClient::create(config_.http);
   if (!client) return std::move(client).take_error();
@@ -119,9 +118,8 @@ Status Updater::download_and_install(const std::filesystem::path& executable) {
   }
   if (write_failed) return std::move(*write_failed);
 
-  if (auto fed = feed_file(file.value().fd(), verifier.value()); !fed) return fed;
+  if (auto fed = feed_file(file.value().file(), verifier.value()); !fed) return fed;
   if (auto verified = verifier.value().finish(); !verified) return std::move(verified).take_error();
-  using std::filesystem::perms;
   return file.value().commit(perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
                              perms::others_exec);
 }

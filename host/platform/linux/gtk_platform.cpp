@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "../platform.h"
+#include "../data_folder.h"
 #include "../../instance_lock.h"
 #include "../ipc_gate.h"
 #include "automation.h"
@@ -121,9 +122,9 @@ class GtkPlatform final : public Platform {
 };
 
 Result<std::filesystem::path> GtkPlatform::data_dir() {
-  const char* base = g_get_user_data_dir();  // $XDG_DATA_HOME, default ~/.local/share
-  if (!base || !*base) return error("disk", "no per-user data folder");
-  std::filesystem::path dir = std::filesystem::path(base) / identity_.identifier;
+  auto found = user_data_folder(identity_.identifier);  // $XDG_DATA_HOME, default ~/.local/share
+  if (!found) return std::move(found).take_error();
+  std::filesystem::path dir = std::move(found).value();
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return error("disk", ec.message());

@@ -1,7 +1,8 @@
 # Gives every symbol that a static library defines the prefix PREFIX, in its definitions and in
 # every reference to it inside the library, so that two builds of the same sources can be
 # linked into one program side by side. Run after the library is archived:
-#   cmake -DARCHIVE=lib.a -DPREFIX=name_ -DNM=nm -DOBJCOPY=objcopy -P rename_symbols.cmake
+#   cmake -DARCHIVE=lib.a -DPREFIX=name_ -DNM=nm -DOBJCOPY=objcopy [-DOBJDUMP=objdump] -P rename_symbols.cmake
+# (OBJDUMP for PE/COFF archives only.)
 foreach(variable ARCHIVE PREFIX NM OBJCOPY)
   if(NOT ${variable})
     message(FATAL_ERROR "rename_symbols.cmake: ${variable} is not set")
@@ -40,7 +41,28 @@ if(map STREQUAL "")
 endif()
 
 file(WRITE "${ARCHIVE}.symbols" "${map}")
-execute_process(COMMAND "${OBJCOPY}" "--redefine-syms=${ARCHIVE}.symbols" "${ARCHIVE}" RESULT_VARIABLE status)
+set(extra_options)
+if(OBJDUMP)
+  # PE/COFF (MinGW): an inline function's or a vtable's COMDAT group is chosen by its section's
+  # name (".text$<symbol>", ".rdata$.refptr.<symbol>"), not by its symbol, so the linker would
+  # keep one copy's section for both and leave the other's renamed references pointing at
+  # nothing. Those sections get the prefix too.
+  execute_process(COMMAND "${OBJDUMP}" -h "${ARCHIVE}" OUTPUT_VARIABLE sections RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${ARCHIVE}")
+  endif()
+  string(REGEX MATCHALL "[ \t]\\.[a-z]+\\$[^ \t\n]+" sections "${sections}")
+  list(TRANSFORM sections STRIP)
+  list(REMOVE_DUPLICATES sections)
+  set(renames "")
+  foreach(section IN LISTS sections)
+    string(REGEX REPLACE "^(\\.[a-z]+)\\$(.*)$" "\\1$${PREFIX}\\2" renamed "${section}")
+    string(APPEND renames "--rename-section ${section}=${renamed}\n")
+  endforeach()
+  file(WRITE "${ARCHIVE}.sections" "${renames}")
+  set(extra_options "@${ARCHIVE}.sections")
+endif()
+execute_process(COMMAND "${OBJCOPY}" "--redefine-syms=${ARCHIVE}.symbols" ${extra_options} "${ARCHIVE}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJCOPY} could not rename the symbols of ${ARCHIVE}")
 endif()

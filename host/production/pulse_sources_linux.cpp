@@ -1,8 +1,5 @@
 #include "pulse_sources.h"
 
-// The PulseAudio client library exists on Linux only; Windows asks WASAPI directly.
-#if !defined(_WIN32)
-
 #include <pulse/pulseaudio.h>
 
 namespace kalemba {
@@ -80,5 +77,3 @@ CaptureSources find_capture_sources(std::chrono::milliseconds limit) {
 }
 
 }  // namespace kalemba
-
-#endif

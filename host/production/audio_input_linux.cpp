@@ -1,24 +1,18 @@
-// The audio layer on RtAudio: the PulseAudio API on Linux, WASAPI on Windows. One RtAudio
-// instance per recording, created on the capture thread and shared by the device and its stream.
+// The audio layer on RtAudio's PulseAudio API. One RtAudio instance per recording, created on
+// the capture thread and shared by the device and its stream.
 #include <RtAudio.h>
 
 #include <string>
 #include <utility>
 
 #include "audio_input.h"
-#if !defined(_WIN32)
 #include "pulse_sources.h"
-#endif
 
 namespace kalemba {
 
 namespace {
 
-#if defined(_WIN32)
-constexpr RtAudio::Api kApi = RtAudio::WINDOWS_WASAPI;
-#else
 constexpr RtAudio::Api kApi = RtAudio::LINUX_PULSE;
-#endif
 
 // RtAudio's "default" buffer size of 0 makes the PulseAudio API fail; 512 frames is about 11 ms
 // at 48 kHz.
@@ -102,12 +96,10 @@ class RtInputDevice final : public InputDevice {
 class RtAudioLayer final : public AudioLayer {
  public:
   std::unique_ptr<InputDevice> default_input_device() override {
-#if !defined(_WIN32)
     // The PulseAudio API names a default device even when the server has nothing to record
     // from but the monitors of its outputs: ask the server itself. When none answers, RtAudio
     // has its say as before.
     if (find_capture_sources() == CaptureSources::none) return nullptr;
-#endif
     try {
       auto audio = std::make_shared<RtAudio>(kApi);
       audio->showWarnings(false);

@@ -1,3 +1,4 @@
+// SHA-256 on Linux: the digest of OpenSSL's EVP interface.
 #include "sha256.h"
 
 #include <openssl/evp.h>

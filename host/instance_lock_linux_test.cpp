@@ -1,4 +1,6 @@
-#include "instance_lock.h"
+// The instance lock on Linux: flock on a file in the data folder, the holder's process number
+// written into it, and file systems without locks.
+#include "instance_lock_linux.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -38,18 +40,18 @@ TEST(InstanceLock, TheFirstHoldsItAndASecondStartIsToldWhoHasIt) {
   auto second = take_instance_lock(file);
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(second.value().outcome, InstanceLock::Outcome::held_by_another);
-  EXPECT_EQ(second.value().fd, -1);
+  EXPECT_EQ(second.value().fd, InstanceLock::kNoHandle);
   const std::string pid = std::to_string(::getpid());
   EXPECT_NE(second.value().message.find("Kalemba est déjà ouvert (processus " + pid + ")"), std::string::npos)
       << second.value().message;
   EXPECT_NE(second.value().message.find(dir.path().string()), std::string::npos);
   EXPECT_EQ(contents(file), pid + "\n");  // the holder's number stays
 
-  ::close(first.value().fd);  // the first ends: the next start holds it
+  release_instance_lock(first.value().fd);  // the first ends: the next start holds it
   auto third = take_instance_lock(file);
   ASSERT_TRUE(third.ok());
   EXPECT_EQ(third.value().outcome, InstanceLock::Outcome::held);
-  ::close(third.value().fd);
+  release_instance_lock(third.value().fd);
 }
 
 TEST(InstanceLock, AFileSystemWithoutLocksStartsWithAWarningOtherFailuresAreDiskErrors) {
@@ -63,7 +65,7 @@ TEST(InstanceLock, AFileSystemWithoutLocksStartsWithAWarningOtherFailuresAreDisk
   EXPECT_EQ(no_locks.value().outcome, InstanceLock::Outcome::file_system_unable);
   EXPECT_GE(no_locks.value().fd, 0);
   EXPECT_EQ(no_locks.value().message.rfind("attention : ", 0), 0u) << no_locks.value().message;
-  ::close(no_locks.value().fd);
+  release_instance_lock(no_locks.value().fd);
 
   auto other = take_instance_lock(file, [](int, int) {
     errno = EBADF;
