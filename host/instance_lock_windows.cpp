@@ -5,28 +5,16 @@
 #include <cstdio>
 
 #include "instance_lock.h"
+#include "windows_text.h"
 
 namespace kalemba {
 
 namespace {
 
 // The system's description of `code`, in UTF-8.
-std::string system_message(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = n > 0 && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
-    wide.pop_back();
-  char number[32];
-  std::snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(code));
-  if (wide.empty()) return number;
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
+std::string describe(DWORD code) {
+  const std::string text = system_message(code);
+  return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 // "C:\Users\Zoë\AppData\Roaming\be.meltrova.kalemba" as the system would resolve it: absolute,
@@ -84,7 +72,7 @@ Result<InstanceLock> take_instance_lock(const std::filesystem::path& file) {
     result.message = held_by_another_message(folder, "");
     return result;
   }
-  if (!mutex) return error("disk", system_message(why));
+  if (!mutex) return error("disk", describe(why));
   result.fd = reinterpret_cast<InstanceLock::Handle>(mutex);
   return result;
 }

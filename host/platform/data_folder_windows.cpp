@@ -8,28 +8,18 @@
 #include <string>
 
 #include "data_folder.h"
+#include "../windows_text.h"
 
 namespace kalemba::platform {
 
 namespace {
 
-// The system's description of `result`, in UTF-8.
-std::string system_message(HRESULT result) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide = n > 0 && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
-    wide.pop_back();
+// The system's description of `result`, in UTF-8, and its number.
+std::string describe(HRESULT result) {
   char number[32];
   std::snprintf(number, sizeof number, "0x%08lx", static_cast<unsigned long>(result));
-  if (wide.empty()) return number;
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8 + " (" + number + ")";
+  const std::string text = system_message(static_cast<DWORD>(result));
+  return text.empty() ? std::string(number) : text + " (" + number + ")";
 }
 
 }  // namespace
@@ -40,7 +30,7 @@ Result<std::filesystem::path> user_data_folder(std::string_view identifier) {
   // The system allocates the answer even on failure, to be freed all the same.
   std::filesystem::path base = SUCCEEDED(found) && roaming ? std::filesystem::path(roaming) : std::filesystem::path();
   CoTaskMemFree(roaming);
-  if (FAILED(found)) return error("disk", system_message(found));
+  if (FAILED(found)) return error("disk", describe(found));
   if (base.empty()) return error("disk", "no per-user data folder");
   // The identifier is UTF-8 text: it enters the UTF-16 path as such, not through the code page.
   return base / std::u8string(identifier.begin(), identifier.end());

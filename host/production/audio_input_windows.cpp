@@ -2,6 +2,7 @@
 // driven by the audio engine's "data ready" event, with a delivery thread per stream that drains
 // the capture buffer and hands the frames on as 32-bit float.
 #include "audio_input_windows.h"
+#include "../windows_text.h"
 
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -39,14 +40,6 @@ std::string hex_code(HRESULT code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
   return text;
-}
-
-std::string to_utf8(const wchar_t* text, int length) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
 }
 
 // The audio client's errors have no text in the system's message table.
@@ -395,14 +388,7 @@ void int16_to_float(const BYTE* data, std::size_t count, std::vector<float>& out
 }
 
 std::string describe_hresult(HRESULT code) {
-  wchar_t* message = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::string text;
-  if (length > 0 && message) text = to_utf8(message, static_cast<int>(length));
-  if (message) LocalFree(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  std::string text = system_message(static_cast<DWORD>(code));
   if (text.empty()) {
     if (const char* name = audio_client_error_name(code)) text = name;
   }

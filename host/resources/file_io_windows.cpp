@@ -10,6 +10,7 @@
 #include <string>
 
 #include "file_io.h"
+#include "../windows_text.h"
 
 namespace kalemba {
 
@@ -27,28 +28,13 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;  // 2^62
 HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-std::string utf8_of(const wchar_t* text, int length) {
-  if (length <= 0) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
+// The system's description of `code` in UTF-8.
+std::string describe(DWORD code) {
+  std::string out = system_message(code);
+  return out.empty() ? "system error " + std::to_string(code) : out;
 }
 
-// The system's description of `code` in UTF-8, without its line break.
-std::string system_message(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                    FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out = text ? utf8_of(text, static_cast<int>(length)) : std::string();
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  if (out.empty()) out = "system error " + std::to_string(code);
-  return out;
-}
-
-Error disk_error(DWORD code) { return error("disk", system_message(code)); }
+Error disk_error(DWORD code) { return error("disk", describe(code)); }
 Error last_disk_error() { return disk_error(GetLastError()); }
 
 Result<NativeFile> open_handle(const fs::path& path, DWORD access, DWORD disposition, DWORD flags = 0) {

@@ -2,6 +2,7 @@
 // certificate store. Redirects are followed here rather than by WinHTTP, so that the limit and
 // the refusal of https-to-http hold the same on every system.
 #include "http_client.h"
+#include "../windows_text.h"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -43,23 +44,8 @@ class Handle {
 };
 
 // Strings cross into WinHTTP as UTF-16 here and come back as UTF-8 there.
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::wstring widen(std::string_view utf8) { return wide_from_utf8(utf8); }
+std::string narrow(std::wstring_view utf16) { return utf8_from_wide(utf16); }
 
 // What Windows says for the usual WinHTTP errors, for systems whose winhttp.dll carries no
 // message text (Wine).
@@ -83,16 +69,7 @@ const char* known_description(DWORD code) {
 
 // The system's description of a WinHTTP (or general) error code, without its line end.
 std::string describe(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                 nullptr);
-  std::string out;
-  if (n > 0 && text) out = narrow(std::wstring_view(text, n));
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
-    out.pop_back();
+  std::string out = system_message(code, GetModuleHandleW(L"winhttp.dll"));
   if (out.empty()) out = known_description(code) ? known_description(code) : "WinHTTP error " + std::to_string(code);
   return out;
 }
