@@ -61,9 +61,11 @@ else()
   # The executable must run on any processor of its architecture, not only the build machine's.
   set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
   if(WIN32)
-    # MinGW's OpenMP runtime is a DLL that would have to ship beside the program; ggml's own
-    # thread pool does the same work without it.
-    set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
+    # ggml's own thread pool instead of OpenMP (measured beside a static OpenMP build under
+    # Wine: README, "The Windows build"); KALEMBA_WINDOWS_OPENMP=ON builds the other for a
+    # comparison.
+    option(KALEMBA_WINDOWS_OPENMP "Windows: ggml's threads through (static) OpenMP" OFF)
+    set(GGML_OPENMP ${KALEMBA_WINDOWS_OPENMP} CACHE BOOL "" FORCE)
   endif()
 
   # On x86-64, GGML_NATIVE=OFF alone still compiles every kernel for AVX2, FMA, F16C and BMI2, and

@@ -109,7 +109,10 @@ class UnixProcess {
     const std::filesystem::path folder = make_script_folder("kalemba-process-");
     pid_file_ = folder / "pid";
     std::string command = "exec";
-    for (const auto& a : argv) command += " " + shell_quote(a);
+    for (const auto& a : argv) {
+      command += ' ';
+      command += shell_quote(a);
+    }
     std::ofstream(folder / "start.sh", std::ios::binary)
         << "echo $$ > " << shell_quote(unix_path(folder).string() + "/pid.new") << "\n"
         << "mv " << shell_quote(unix_path(folder).string() + "/pid.new") << " "
@@ -173,7 +176,10 @@ inline int run_unix_command(const std::vector<std::string>& argv) {
   const std::filesystem::path folder = make_script_folder("kalemba-run-");
   const std::string done = unix_path(folder).string() + "/done";
   std::string command;
-  for (const auto& a : argv) command += (command.empty() ? "" : " ") + shell_quote(a);
+  for (const auto& a : argv) {
+    if (!command.empty()) command += ' ';
+    command += shell_quote(a);
+  }
   std::ofstream(folder / "run.sh", std::ios::binary)
       << command << " >/dev/null 2>&1\n"
       << "echo $? > " << shell_quote(done + ".new") << " && mv " << shell_quote(done + ".new") << " "

@@ -7,26 +7,25 @@
 // the 400 MiB already present too). Wall time is the best of --repeat runs; peak memory is the
 // largest resident set of the process or pipeline (wait4). The driver also flushes the file to
 // disk before installing it (fsync), which curl does not: a cost of durability the ratio includes.
+// The Windows build runs under Wine beside the same Linux curl and nginx: its driver's time then
+// includes starting a Windows process under Wine, and its peak is the driver's peak working set.
 //
 //   kalemba_download_bench [--repeat N] [--driver PATH] [--sizes 64,512] [--resume-mib 400]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "resources/test_servers.h"  // first: on Windows, winsock2.h before windows.h
 
 #include <algorithm>
 #include <cstring>
 #include <chrono>
-#include <cstdio>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../soak/child_process.h"
+#include "../soak/unix_program.h"
 #include "resources/sha256.h"
-#include "resources/test_servers.h"
 
 namespace {
 
@@ -35,38 +34,13 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-struct Measure {
-  double seconds = 0;
-  long peak_kib = 0;
-  int status = 0;
-};
-
-Measure run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + args[0]);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);  // the child and the descendants it waited for
-  Measure m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.peak_kib = usage.ru_maxrss;
-  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return m;
-}
+using kalemba::tools::Measure;
 
 // The best time of `repeat` runs (the least disturbed by the rest of the machine) and the
 // largest peak memory seen; `prepare` runs untimed before each.
-template <class Prepare>
-Measure best_of(int repeat, const std::vector<std::string>& args, Prepare prepare) {
+// `run` is run_measured for the driver, run_unix_program for curl and the shell.
+template <class Run, class Prepare>
+Measure best_of(int repeat, Run run, const std::vector<std::string>& args, Prepare prepare) {
   Measure best;
   best.seconds = 1e300;
   for (int i = 0; i < repeat; ++i) {
@@ -85,7 +59,7 @@ Measure best_of(int repeat, const std::vector<std::string>& args, Prepare prepar
 // Pseudo-random bytes written in 1 MiB pieces, hashed on the way.
 std::string write_random_file(const fs::path& path, std::uint64_t bytes) {
   fs::create_directories(path.parent_path());
-  FILE* f = std::fopen(path.c_str(), "wb");
+  std::ofstream f(path, std::ios::binary);
   kalemba::Sha256 digest;
   std::uint64_t x = 0x9e3779b97f4a7c15ull;
   std::string piece(kMiB, '\0');
@@ -97,35 +71,33 @@ std::string write_random_file(const fs::path& path, std::uint64_t bytes) {
       std::memcpy(&piece[i], &x, 8);
     }
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kMiB, bytes - done));
-    std::fwrite(piece.data(), 1, n, f);
+    f.write(piece.data(), static_cast<std::streamsize>(n));
     digest.update(std::string_view(piece.data(), n));
   }
-  std::fclose(f);
   return digest.hex();
 }
 
 void copy_prefix(const fs::path& from, const fs::path& to, std::uint64_t bytes) {
   fs::create_directories(to.parent_path());
-  FILE* in = std::fopen(from.c_str(), "rb");
-  FILE* out = std::fopen(to.c_str(), "wb");
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
   std::string piece(kMiB, '\0');
   for (std::uint64_t done = 0; done < bytes;) {
-    std::size_t n = std::fread(piece.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(kMiB, bytes - done)), in);
-    if (n == 0) break;
-    std::fwrite(piece.data(), 1, n, out);
-    done += n;
+    in.read(piece.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(kMiB, bytes - done)));
+    const auto n = in.gcount();
+    if (n <= 0) break;
+    out.write(piece.data(), n);
+    done += static_cast<std::uint64_t>(n);
   }
-  std::fclose(in);
-  std::fclose(out);
 }
 
 std::string file_digest(const fs::path& path) {
-  FILE* in = std::fopen(path.c_str(), "rb");
+  std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   kalemba::Sha256 digest;
   std::string piece(kMiB, '\0');
-  for (std::size_t n; (n = std::fread(piece.data(), 1, piece.size(), in)) > 0;) digest.update(std::string_view(piece.data(), n));
-  std::fclose(in);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    digest.update(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
   return digest.hex();
 }
 
@@ -153,7 +125,7 @@ int main(int argc, char** argv) {
   int repeat = 3;
   std::vector<std::uint64_t> sizes_mib = {64, 512};
   std::uint64_t resume_mib = 400;
-  std::string driver = (fs::read_symlink("/proc/self/exe").parent_path() / "kalemba_download_driver").string();
+  std::string driver = kalemba::tools::program_beside_this("kalemba_download_driver").string();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--repeat") repeat = std::stoi(value);
@@ -182,6 +154,7 @@ int main(int argc, char** argv) {
     const std::string url = nginx.url() + "/api/resources/" + name;
     const fs::path data = work.path() / "data";
     const fs::path out = work.path() / "curl.out";
+    const std::string curl_out = unix_path(out).string();  // as curl, a program of the build machine, names it
     const std::vector<std::string> download = {driver,  "--data",   data.string(),  "--server", nginx.url(),
                                                "--key", "bench/" + name, "--url", "/api/resources/" + name,
                                                "--size", std::to_string(bytes), "--sha256", sha};
@@ -195,9 +168,12 @@ int main(int argc, char** argv) {
       fs::remove_all(data, ec);
       fs::remove(out, ec);
     };
-    Measure tee = best_of(repeat, {"/bin/sh", "-c", "curl -s \"$0\" | tee \"$1\" | sha256sum", url, out.string()}, clear);
-    Measure plain = best_of(repeat, {"/usr/bin/curl", "-s", "-o", out.string(), url}, clear);
-    Measure ours = best_of(repeat, download, clear);
+    auto run_driver = [](const std::vector<std::string>& args) { return kalemba::tools::run_measured(args); };
+    auto run_curl = [](const std::vector<std::string>& args) { return kalemba::tools::run_unix_program(args); };
+    Measure tee = best_of(repeat, run_curl,
+                          {"/bin/sh", "-c", "curl -s \"$0\" | tee \"$1\" | sha256sum", url, curl_out}, clear);
+    Measure plain = best_of(repeat, run_curl, {"/usr/bin/curl", "-s", "-o", curl_out, url}, clear);
+    Measure ours = best_of(repeat, run_driver, download, clear);
     if (file_digest(data / "resources" / "bench" / name) != sha) {
       std::cerr << "the driver installed wrong bytes\n";
       return 1;
@@ -233,9 +209,10 @@ int main(int argc, char** argv) {
         clear();
         copy_prefix(source, out, present);
       };
-      Measure curl_resume = best_of(
-          repeat, {"/bin/sh", "-c", "curl -s -C - -o \"$1\" \"$0\" && sha256sum \"$1\"", url, out.string()}, seed_curl);
-      Measure ours_resume = best_of(repeat, download, seed_partial);
+      Measure curl_resume =
+          best_of(repeat, run_curl,
+                  {"/bin/sh", "-c", "curl -s -C - -o \"$1\" \"$0\" && sha256sum \"$1\"", url, curl_out}, seed_curl);
+      Measure ours_resume = best_of(repeat, run_driver, download, seed_partial);
       std::cout << mib << " MiB, resuming from " << resume_mib << " MiB already present:\n";
       line("curl -s -C - -o FILE URL && sha256sum", curl_resume, bytes, curl_resume);
       line("download_resource", ours_resume, bytes, curl_resume);

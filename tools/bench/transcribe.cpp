@@ -2,18 +2,16 @@
 // stop_recording_and_transcribe against whisper.cpp's own command-line tool, like with like:
 // both started afresh as processes that load the model and decode one utterance, and both warm
 // (the same process decoding the utterance several times, the cost of each decode after the
-// first); then the resampler's speed.
+// first); then the resampler's speed. The "wine" mode times the Windows build of this program
+// under Wine beside this (Linux) build the same way, with the same model, audio and number of
+// decoding threads, once both have given the same transcript.
 //
 //   bench-transcribe decode MODEL WAV [WAV...]        the application's side: load, decode each
+//   bench-transcribe threads                          the decoding threads the application uses
 //   bench-transcribe compare WHISPER_CLI MODEL WAV RUNS WARM
+//   bench-transcribe wine WINE WINDOWS_BUILD MODEL WAV RUNS WARM
 //
 // Built with the application's own libraries and flags and run by tools/bench/transcribe.sh.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -27,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "../soak/child_process.h"
 #include "production/resample.h"
 #include "production/speech_model.h"
-
-extern char** environ;
+#include "whisper.h"
 
 namespace {
 
@@ -56,7 +54,7 @@ std::vector<float> read_wav(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-    std::fprintf(stderr, "%s: not a WAV file\n", path.c_str());
+    std::fprintf(stderr, "%s: not a WAV file\n", path.string().c_str());
     std::exit(1);
   }
   auto u32 = [&](std::size_t at) {
@@ -78,7 +76,7 @@ std::vector<float> read_wav(const std::filesystem::path& path) {
     }
     at += 8 + size + (size & 1);
   }
-  std::fprintf(stderr, "%s: no data chunk\n", path.c_str());
+  std::fprintf(stderr, "%s: no data chunk\n", path.string().c_str());
   std::exit(1);
 }
 
@@ -105,62 +103,101 @@ int decode(const std::filesystem::path& model_file, const std::vector<std::strin
 
 // Runs a program to its end with its output discarded: wall-clock ms, or negative on failure.
 double timed_run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const auto start = Clock::now();
-  const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&files);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  const double ms = ms_since(start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+  try {
+    const kalemba::tools::Measure m = kalemba::tools::run_measured(args, true);
+    return m.status == 0 ? m.seconds * 1000.0 : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 // The transcript a program prints: its first non-empty line, without whisper-cli's timestamps.
 std::string transcript_of(const std::vector<std::string>& args) {
-  std::string command;
-  for (const auto& a : args) command += "'" + a + "' ";
-  FILE* out = popen((command + "2>/dev/null").c_str(), "r");
-  if (!out) return {};
+  std::string output;
+  try {
+    kalemba::tools::Child child(args, true);
+    output = child.finish().output;
+  } catch (const std::exception&) {
+    return {};
+  }
   std::string text;
-  char line[1024];
-  while (text.empty() && std::fgets(line, sizeof line, out)) {
-    text = line;
+  for (std::size_t at = 0; text.empty() && at < output.size();) {
+    const std::size_t end = std::min(output.find('\n', at), output.size());
+    text = output.substr(at, end - at);
+    at = end + 1;
     if (!text.empty() && text[0] == '[' && text.find(']') != std::string::npos) text.erase(0, text.find(']') + 1);
     const std::size_t start = text.find_first_not_of(" \t\r\n");
     text.erase(0, start == std::string::npos ? text.size() : start);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   }
-  pclose(out);
   return text;
 }
 
-void print_ratio(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs) {
+// Two sides' times, round by round, and the ratio first / second.
+struct Sides {
+  const char* first;
+  const char* second;
+};
+
+void print_ratio(const char* what, Sides names, const std::vector<double>& first, const std::vector<double>& second) {
   std::vector<double> ratios;
-  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / theirs[i]);
-  const Spread a = spread(ours), b = spread(theirs), r = spread(ratios);
+  for (std::size_t i = 0; i < first.size(); ++i) ratios.push_back(first[i] / second[i]);
+  const Spread a = spread(first), b = spread(second), r = spread(ratios);
+  const int width = static_cast<int>(std::max(std::strlen(names.first), std::strlen(names.second)));
   std::printf("%s\n", what);
-  std::printf("  ours        median %8.1f ms  (min %.1f, max %.1f)\n", a.median, a.min, a.max);
-  std::printf("  whisper-cli median %8.1f ms  (min %.1f, max %.1f)\n", b.median, b.min, b.max);
-  std::printf("  ratio ours / whisper-cli per round: min %.2f, median %.2f, max %.2f; of the best times %.2f\n",
-              r.min, r.median, r.max, a.min / b.min);
+  std::printf("  %-*s median %8.1f ms  (min %.1f, max %.1f)\n", width, names.first, a.median, a.min, a.max);
+  std::printf("  %-*s median %8.1f ms  (min %.1f, max %.1f)\n", width, names.second, b.median, b.min, b.max);
+  std::printf("  ratio %s / %s per round: min %.2f, median %.2f, max %.2f; of the best times %.2f\n", names.first,
+              names.second, r.min, r.median, r.max, a.min / b.min);
 }
 
-int compare(const std::string& cli, const std::filesystem::path& model_file, const std::string& wav, int runs,
-            int warm) {
-  // The model where the application looks for it.
+// The model where the application looks for it, beside the model file (decode's data folder).
+void place_model(const std::filesystem::path& model_file) {
   const auto data = model_file.parent_path() / "data";
   std::filesystem::create_directories(data / "resources" / "whisper");
   std::filesystem::copy_file(model_file, data / "resources" / "whisper" / "ggml-small.bin",
                              std::filesystem::copy_options::overwrite_existing);
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// Both sides started afresh and warm, alternating, `runs` rounds: one process decoding the file
+// once, and one decoding it `warm` times (the cost of a decode once loaded: (Tn - T1) / (n - 1)).
+// `first(n)` and `second(n)` give the command lines for n decodes.
+template <class First, class Second>
+int time_rounds(Sides names, First first, Second second, int runs, int warm) {
+  std::vector<double> fresh_first, fresh_second, warm_first, warm_second;
+  for (int i = 0; i < runs; ++i) {
+    const double a1 = timed_run(first(1)), b1 = timed_run(second(1));
+    const double an = timed_run(first(warm)), bn = timed_run(second(warm));
+    if (a1 < 0 || b1 < 0 || an < 0 || bn < 0) {
+      std::fprintf(stderr, "a run failed: %s\n", a1 < 0 || an < 0 ? names.first : names.second);
+      return 1;
+    }
+    fresh_first.push_back(a1);
+    fresh_second.push_back(b1);
+    // One decode more in an already loaded, already warm process. On a busy machine the
+    // difference of two runs can come out at nothing or less; such a round says nothing.
+    if (an > a1 && bn > b1) {
+      warm_first.push_back((an - a1) / (warm - 1));
+      warm_second.push_back((bn - b1) / (warm - 1));
+    }
+  }
+  print_ratio("fresh process (start, load the model, decode once, exit):", names, fresh_first, fresh_second);
+  char warm_title[160];
+  std::snprintf(warm_title, sizeof warm_title,
+                "warm (each further decode in a process that has loaded the model: (T%d - T1) / %d), %zu of %d rounds:",
+                warm, warm - 1, warm_first.size(), runs);
+  if (warm_first.empty()) {
+    std::printf("%s none usable\n", warm_title);
+  } else {
+    print_ratio(warm_title, names, warm_first, warm_second);
+  }
+  return 0;
+}
+
+int compare(const std::string& cli, const std::filesystem::path& model_file, const std::string& wav, int runs,
+            int warm) {
+  place_model(model_file);
+  const std::string self = kalemba::tools::this_program().string();
 
   // The same command shapes on both sides: one file, or the same file `warm` times in a row.
   auto ours = [&](int files) {
@@ -178,33 +215,7 @@ int compare(const std::string& cli, const std::filesystem::path& model_file, con
               read_wav(wav).size() / 16000.0, runs);
   std::printf("transcript: ours \"%s\", whisper-cli \"%s\"\n", transcript_of(ours(1)).c_str(),
               transcript_of(theirs(1)).c_str());
-  std::vector<double> fresh_ours, fresh_theirs, warm_ours, warm_theirs;
-  for (int i = 0; i < runs; ++i) {
-    const double o1 = timed_run(ours(1)), t1 = timed_run(theirs(1));
-    const double on = timed_run(ours(warm)), tn = timed_run(theirs(warm));
-    if (o1 < 0 || t1 < 0 || on < 0 || tn < 0) {
-      std::fprintf(stderr, "a run failed: %s\n", o1 < 0 || on < 0 ? "ours" : "whisper-cli");
-      return 1;
-    }
-    fresh_ours.push_back(o1);
-    fresh_theirs.push_back(t1);
-    // One decode more in an already loaded, already warm process. On a busy machine the
-    // difference of two runs can come out at nothing or less; such a round says nothing.
-    if (on > o1 && tn > t1) {
-      warm_ours.push_back((on - o1) / (warm - 1));
-      warm_theirs.push_back((tn - t1) / (warm - 1));
-    }
-  }
-  print_ratio("fresh process (start, load the model, decode once, exit):", fresh_ours, fresh_theirs);
-  char warm_title[160];
-  std::snprintf(warm_title, sizeof warm_title,
-                "warm (each further decode in a process that has loaded the model: (T%d - T1) / %d), %zu of %d rounds:",
-                warm, warm - 1, warm_ours.size(), runs);
-  if (warm_ours.empty()) {
-    std::printf("%s none usable\n", warm_title);
-  } else {
-    print_ratio(warm_title, warm_ours, warm_theirs);
-  }
+  if (time_rounds(Sides{"ours", "whisper-cli"}, ours, theirs, runs, warm) != 0) return 1;
 
   // The resampler on the longest recording (12 s) from the usual microphone rates.
   std::mt19937 rng(7);
@@ -224,17 +235,78 @@ int compare(const std::string& cli, const std::filesystem::path& model_file, con
   return 0;
 }
 
+// The decoding threads a transcription uses: the library's default, which the application keeps.
+int decoding_threads() { return whisper_full_default_params(WHISPER_SAMPLING_GREEDY).n_threads; }
+
+// A Linux path as a Windows program under Wine names it (Wine's Z: drive is the Linux root).
+std::string windows_name(const std::filesystem::path& p) {
+  std::string name = "Z:" + std::filesystem::absolute(p).string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// The Windows build under Wine beside this Linux build: the same model file, the same audio
+// and the same number of decoding threads; the figures and the ratio Windows / Linux, once
+// both have given the same transcript.
+int compare_wine(const std::string& wine, const std::string& windows_build, const std::filesystem::path& model_file,
+                 const std::string& wav, int runs, int warm) {
+  place_model(model_file);
+  const std::string self = kalemba::tools::this_program().string();
+  auto linux_side = [&](int files) {
+    std::vector<std::string> a = {self, "decode", model_file.string()};
+    for (int i = 0; i < files; ++i) a.push_back(wav);
+    return a;
+  };
+  auto windows_side = [&](int files) {
+    std::vector<std::string> a = {wine, windows_build, "decode", windows_name(model_file)};
+    for (int i = 0; i < files; ++i) a.push_back(windows_name(wav));
+    return a;
+  };
+
+  std::printf("utterance: %.2f s at 16 kHz; %d rounds, the two builds alternating\n", read_wav(wav).size() / 16000.0,
+              runs);
+  const std::string windows_threads = transcript_of({wine, windows_build, "threads"});
+  std::printf("decoding threads: Linux %d, Windows under Wine %s\n", decoding_threads(),
+              windows_threads.empty() ? "(no answer)" : windows_threads.c_str());
+  if (windows_threads.empty()) {
+    std::fprintf(stderr, "the Windows build did not run under %s\n", wine.c_str());
+    return 1;
+  }
+  if (windows_threads != std::to_string(decoding_threads())) {
+    std::fprintf(stderr, "the two builds would not decode with the same number of threads\n");
+    return 1;
+  }
+  const std::string linux_text = transcript_of(linux_side(1)), windows_text = transcript_of(windows_side(1));
+  std::printf("transcript: Linux \"%s\", Windows under Wine \"%s\"\n", linux_text.c_str(), windows_text.c_str());
+  if (linux_text.empty() || linux_text != windows_text) {
+    std::fprintf(stderr, "the two builds do not give the same transcript\n");
+    return 1;
+  }
+  return time_rounds(Sides{"Windows under Wine", "Linux"}, windows_side, linux_side, runs, warm);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "decode" && argc >= 4) return decode(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  if (mode == "threads" && argc == 2) {
+    std::printf("%d\n", decoding_threads());
+    return 0;
+  }
   if (mode == "compare" && argc == 7) {
     const int runs = std::max(1, std::atoi(argv[5])), warm = std::max(2, std::atoi(argv[6]));
     return compare(argv[2], std::filesystem::absolute(argv[3]), std::filesystem::absolute(argv[4]).string(), runs,
                    warm);
   }
-  std::fprintf(stderr, "usage: %s decode MODEL WAV [WAV...]\n       %s compare WHISPER_CLI MODEL WAV RUNS WARM\n",
-               argv[0], argv[0]);
+  if (mode == "wine" && argc == 8) {
+    const int runs = std::max(1, std::atoi(argv[6])), warm = std::max(2, std::atoi(argv[7]));
+    return compare_wine(argv[2], argv[3], std::filesystem::absolute(argv[4]), std::filesystem::absolute(argv[5]).string(),
+                        runs, warm);
+  }
+  std::fprintf(stderr,
+               "usage: %s decode MODEL WAV [WAV...]\n       %s threads\n"
+               "       %s compare WHISPER_CLI MODEL WAV RUNS WARM\n       %s wine WINE WINDOWS_BUILD MODEL WAV RUNS WARM\n",
+               argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }

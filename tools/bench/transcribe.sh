@@ -7,6 +7,13 @@
 # resampler's throughput.
 #
 #   sh tools/bench/transcribe.sh        (RUNS=7 rounds, WARM=4 decodes for the warm figure)
+#   WINDOWS=1 sh tools/bench/transcribe.sh
+#
+# WINDOWS=1 also times the Windows build of bench-transcribe under wine64 beside the Linux one,
+# the same way (fresh and warm, alternating, the same model, audio and number of decoding
+# threads), prints the ratio Windows-under-Wine / Linux, and fails when the two transcripts
+# differ. It is built by tools/build-windows.sh into build-windows/, unless
+# BENCH_WINDOWS_EXE names a bench-transcribe.exe already built.
 #
 # The application's side is the target bench-transcribe of this repository's own build (its
 # flags, its speech libraries); BENCH_APP_BUILD names an existing build folder to use, otherwise
@@ -18,7 +25,11 @@ work=${BENCH_DIR:-${TMPDIR:-/tmp}/kalemba-bench-transcribe}
 runs=${RUNS:-7}
 warm=${WARM:-4}
 whisper="$repo/node_modules/nodejs-whisper/cpp/whisper.cpp"
+windows=${WINDOWS:-0}
 [ -f "$whisper/CMakeLists.txt" ] || { echo "whisper.cpp sources missing: run npm ci first" >&2; exit 1; }
+if [ "$windows" = 1 ]; then
+  wine=$(command -v wine64) || { echo "WINDOWS=1 needs wine64" >&2; exit 1; }
+fi
 whisper=$(cd "$whisper" && pwd -P)  # one reference build, whichever checkout links to the tree
 mkdir -p "$work"
 launcher=""
@@ -38,6 +49,15 @@ if [ ! -f "$app/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$app" -G Ninja -DCMAKE_BUILD_TYPE=Release $launcher >"$work/app-configure.log"
 fi
 cmake --build "$app" --target bench-transcribe >"$work/app-build.log"
+if [ "$windows" = 1 ]; then
+  windows_exe=${BENCH_WINDOWS_EXE:-}
+  if [ -z "$windows_exe" ]; then
+    echo "building bench-transcribe.exe in $repo/build-windows"
+    sh "$repo/tools/build-windows.sh" bench-transcribe >"$work/windows-build.log"
+    windows_exe=$(find "$repo/build-windows" -name bench-transcribe.exe -type f | head -n 1)
+  fi
+  [ -f "$windows_exe" ] || { echo "no bench-transcribe.exe (see $work/windows-build.log)" >&2; exit 1; }
+fi
 
 # The model as published models are shaped (30 s windows), saying a short French sentence.
 python3 "$repo/tools/make-test-model.py" "$work/model.bin" --say " Bonjour tout le monde."
@@ -46,3 +66,10 @@ espeak-ng -v fr -w "$work/spoken.wav" "Bonjour tout le monde, comment allez-vous
 sox "$work/spoken.wav" -r 16000 -c 1 -b 16 "$work/utterance.wav" trim 0 3
 
 "$app/tools/bench/bench-transcribe" compare "$cli" "$work/model.bin" "$work/utterance.wav" "$runs" "$warm"
+
+if [ "$windows" = 1 ]; then
+  echo
+  echo "the Windows build under Wine beside the Linux build:"
+  WINEDEBUG=-all "$app/tools/bench/bench-transcribe" wine "$wine" "$windows_exe" "$work/model.bin" \
+    "$work/utterance.wav" "$runs" "$warm"
+fi

@@ -7,16 +7,15 @@
 //                           [--free-space BYTES]
 //
 // --file-size-limit makes writes past that length fail (RLIMIT_FSIZE), as a disk that fills
-// up mid-download would; --free-space replaces what the file system says is free.
-#include <signal.h>
-#include <sys/resource.h>
-
+// up mid-download would (Linux only: refused as a bad argument where the system has no such
+// limit); --free-space replaces what the file system says is free.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
 
+#include "child_process.h"
 #include "resources/download.h"
 
 namespace {
@@ -72,11 +71,7 @@ int main(int argc, char** argv) {
   }
   if (args.count("file-size-limit")) {
     if (!number(args["file-size-limit"], value)) return usage("--file-size-limit is not a number");
-    signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the process
-    struct rlimit limit {};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(value);
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return usage("cannot set the file size limit");
+    if (auto refused = kalemba::tools::limit_file_size(value); !refused.empty()) return usage(refused);
   }
 
   auto done = kalemba::download_resource(context, args["key"], entry, nullptr);

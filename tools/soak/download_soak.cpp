@@ -1,8 +1,10 @@
 // The download soak: hundreds of downloads, each first put through random faults (cuts at
 // random bytes, servers ignoring Range, stalls, 503 answers, bytes beyond the announced size,
-// a disk that fills up, a full disk known beforehand, SIGKILL mid-download, two processes
-// racing for the same key or for the record) and then run once more without faults. Every
-// download runs in its own process (kalemba_download_driver) against nginx on loopback.
+// a disk that fills up, a full disk known beforehand, a kill mid-download (SIGKILL or
+// TerminateProcess), two processes racing for the same key or for the record) and then run
+// once more without faults. Every download runs in its own process (kalemba_download_driver)
+// against nginx on loopback. Where the system has no file-size limit (Windows) a disk cannot be
+// made to fill up part-way: that fault is left out, and the summary says so and why.
 //
 // After every attempt, whatever its outcome: an installed file holds exactly the right bytes,
 // "installed.json" reads whole and has lost no entry, a partial file holds a prefix of the
@@ -12,12 +14,6 @@
 //   kalemba_download_soak [--runs N] [--seed S] [--driver PATH]
 //
 // Prints its counts; exits 0 when nothing was violated, 1 otherwise.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -28,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "resources/install_record.h"
 #include "resources/test_servers.h"
 
@@ -35,6 +32,7 @@ namespace {
 
 using namespace kalemba;
 using namespace kalemba::testing_support;
+using kalemba::tools::Child;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kExtraBytes = 4096;  // what an "excess" answer sends beyond the file
@@ -53,34 +51,33 @@ class FaultServer {
     stopping_ = true;
     acceptor_.join();
     for (auto& t : connections_) t.join();
-    close(fd_);
+    close_socket(fd_);
   }
   int port() const { return port_; }
 
  private:
   void accept_loop() {
     while (!stopping_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      int conn = accept(fd_, nullptr, nullptr);
-      if (conn >= 0) connections_.emplace_back([this, conn] { serve(conn); });
+      if (!readable_within(fd_, 50)) continue;
+      Socket conn = accept(fd_, nullptr, nullptr);
+      if (conn != kNoSocket) connections_.emplace_back([this, conn] { serve(conn); });
     }
   }
 
-  static bool send_all(int conn, std::string_view bytes) {
+  static bool send_all(Socket conn, std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t n = send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      auto n = send(conn, bytes.data(), static_cast<int>(bytes.size()), kSendFlags);
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
   }
 
-  void serve(int conn) {
+  void serve(Socket conn) {
     std::string request;
     char buf[4096];
     while (request.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = recv(conn, buf, sizeof buf, 0);
+      auto n = recv(conn, buf, sizeof buf, 0);
       if (n <= 0) break;
       request.append(buf, static_cast<std::size_t>(n));
     }
@@ -98,7 +95,7 @@ class FaultServer {
     auto file = files_.find(key);
     if (file == files_.end()) {
       send_all(conn, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-      close(conn);
+      close_socket(conn);
       return;
     }
     std::uint64_t from = 0;
@@ -117,51 +114,24 @@ class FaultServer {
       while (!stopping_ && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    close(conn);
+    close_socket(conn);
   }
 
   const std::map<std::string, std::string>& files_;
-  int fd_ = -1;
+  Socket fd_ = kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptor_;
   std::vector<std::thread> connections_;  // touched by the acceptor only, joined after it
 };
 
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Child spawn(const std::vector<std::string>& args) {
-  int pipefd[2];
-  if (pipe2(pipefd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Child c;
-  int rc = posix_spawn(&c.pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipefd[1]);
-  if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
-  c.out = pipefd[0];
-  return c;
-}
-
-// The driver's answer, "killed" when it died of a signal, "exit <n>: ..." when it failed to run.
-std::string finish(Child c) {
-  std::string out;
-  char buf[512];
-  for (ssize_t n; (n = read(c.out, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  close(c.out);
-  int status = 0;
-  waitpid(c.pid, &status, 0);
+// The driver's answer, "killed" when it was killed, "exit <n>: ..." when it failed to run.
+std::string finish(Child& c) {
+  const kalemba::tools::Ended end = c.finish();
+  std::string out = end.output;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  if (WIFSIGNALED(status)) return "killed";
-  if (WEXITSTATUS(status) > 1) return "exit " + std::to_string(WEXITSTATUS(status)) + ": " + out;
+  if (end.killed) return "killed";
+  if (end.exit_code > 1) return "exit " + std::to_string(end.exit_code) + ": " + out;
   return out;
 }
 
@@ -215,6 +185,8 @@ class Soak {
               << ", verified without a request " << no_request_ << "\n";
     std::cout << "  final: " << final_files_ << " files installed with the right digest, " << final_entries_
               << " record entries, " << lost_entries_ << " lost\n";
+    if (kalemba::tools::kNoFileSizeLimit)
+      std::cout << "  left out: fill-up (" << kalemba::tools::kNoFileSizeLimit << ")\n";
     std::cout << "  violations: " << violations_ << "\n";
     return violations_ == 0 ? 0 : 1;
   }
@@ -232,7 +204,8 @@ class Soak {
                       std::vector<std::string> extra = {}) {
     auto args = driver_args(install, key, url);
     args.insert(args.end(), extra.begin(), extra.end());
-    return finish(spawn(args));
+    Child c(args);
+    return finish(c);
   }
 
   void violation(const std::string& what) {
@@ -288,8 +261,12 @@ class Soak {
   std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
 
   void faulted_attempt(std::size_t install, const std::string& key) {
-    static const std::vector<std::string> kinds = {"cut",      "norange", "fail",    "stall",  "excess",
-                                                   "fill-up",  "no-room", "sigkill", "race",   "race-record"};
+    static const std::vector<std::string> kinds = [] {
+      std::vector<std::string> all = {"cut",     "norange", "fail", "stall",      "excess",
+                                      "fill-up", "no-room", "kill", "race",       "race-record"};
+      if (kalemba::tools::kNoFileSizeLimit) all.erase(std::find(all.begin(), all.end(), "fill-up"));
+      return all;
+    }();
     const std::string kind = kinds[pick(kinds.size())];
     const std::uint64_t size = files_[key].size();
     const std::uint64_t present = partial_length(install, key);
@@ -309,22 +286,22 @@ class Soak {
                         {"--file-size-limit", std::to_string(present + some(random_) - 1)});
     } else if (kind == "no-room") {
       outcome = attempt(install, key, "/api/resources/" + key, {"--free-space", std::to_string(some(random_) - 1)});
-    } else if (kind == "sigkill") {
-      Child c = spawn(driver_args(install, key, "/api/resources/slow/" + key));
+    } else if (kind == "kill") {
+      Child c(driver_args(install, key, "/api/resources/slow/" + key));
       std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 600)(random_)));
-      kill(c.pid, SIGKILL);
+      c.kill();
       outcome = finish(c);
     } else if (kind == "race") {
-      Child a = spawn(driver_args(install, key, "/api/resources/slow/" + key));
-      Child b = spawn(driver_args(install, key, "/api/resources/slow/" + key));
+      Child a(driver_args(install, key, "/api/resources/slow/" + key));
+      Child b(driver_args(install, key, "/api/resources/slow/" + key));
       const std::string first = finish(a), second = finish(b);
       count(kind, first);
       outcome = second;
     } else {  // race-record: two processes finishing downloads of two keys into one record
       std::string other = key;
       while (other == key) other = std::next(files_.begin(), static_cast<long>(pick(files_.size())))->first;
-      Child a = spawn(driver_args(install, key, "/api/resources/" + key));
-      Child b = spawn(driver_args(install, other, "/api/resources/" + other));
+      Child a(driver_args(install, key, "/api/resources/" + key));
+      Child b(driver_args(install, other, "/api/resources/" + other));
       const std::string first = finish(a), second = finish(b);
       if (first != "ok" || second != "ok") violation("race-record: " + first + " / " + second);
       count(kind, first);
@@ -339,13 +316,13 @@ class Soak {
   void kill_and_resume() {
     const std::size_t install = 0;
     const std::string key = files_.rbegin()->first;
-    Child c = spawn(driver_args(install, key, "/api/resources/slow/" + key));
+    Child c(driver_args(install, key, "/api/resources/slow/" + key));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const std::uint64_t some = std::min<std::uint64_t>(65536, files_[key].size() / 4);
     while (partial_length(install, key) < some && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(c.pid, SIGKILL);
-    count("sigkill", finish(c));
+    c.kill();
+    count("kill", finish(c));
     check_invariants(install, "kill-and-resume");
     const std::uint64_t present = partial_length(install, key);
     const std::size_t log_before = nginx_->requests(0).size();
@@ -360,7 +337,7 @@ class Soak {
       if (!resumed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const bool installed = outcome == "ok" && read_file(root(install) / key) == files_[key];
-    std::cout << "SIGKILL after " << present << " of " << files_[key].size() << " bytes of " << key
+    std::cout << "killed after " << present << " of " << files_[key].size() << " bytes of " << key
               << ": the next start asked for " << (resumed ? expected : "something else") << " and "
               << (installed ? "installed the right bytes" : "failed: " + outcome) << "\n";
     if (present == 0 || present >= files_[key].size() || !resumed || !installed) violation("kill-and-resume");
@@ -439,7 +416,7 @@ class Soak {
 int main(int argc, char** argv) {
   int runs = 200;
   unsigned seed = 1;
-  std::string driver = (fs::read_symlink("/proc/self/exe").parent_path() / "kalemba_download_driver").string();
+  std::string driver = kalemba::tools::program_beside_this("kalemba_download_driver").string();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--runs") runs = std::stoi(value);
@@ -450,7 +427,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  signal(SIGPIPE, SIG_IGN);
+  kalemba::tools::ignore_broken_pipes();
   std::cout << "seed " << seed << ", driver " << driver << std::endl;
   Soak soak(seed, driver);
   return soak.run(runs);
