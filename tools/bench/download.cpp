@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   int repeat = 3;
   std::vector<std::uint64_t> sizes_mib = {64, 512};
   std::uint64_t resume_mib = 400;
-  std::string driver = kalemba::tools::program_beside_this("kalemba_download_driver").string();
+  std::string driver = kalemba::tools::utf8_of(kalemba::tools::program_beside_this("kalemba_download_driver"));
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--repeat") repeat = std::stoi(value);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     const fs::path data = work.path() / "data";
     const fs::path out = work.path() / "curl.out";
     const std::string curl_out = unix_path(out).string();  // as curl, a program of the build machine, names it
-    const std::vector<std::string> download = {driver,  "--data",   data.string(),  "--server", nginx.url(),
+    const std::vector<std::string> download = {driver,  "--data",   kalemba::tools::utf8_of(data),  "--server", nginx.url(),
                                                "--key", "bench/" + name, "--url", "/api/resources/" + name,
                                                "--size", std::to_string(bytes), "--sha256", sha};
     // nginx serves the file through a hard link: no second copy on the disk.

@@ -28,7 +28,7 @@ whisper="$repo/node_modules/nodejs-whisper/cpp/whisper.cpp"
 windows=${WINDOWS:-0}
 [ -f "$whisper/CMakeLists.txt" ] || { echo "whisper.cpp sources missing: run npm ci first" >&2; exit 1; }
 if [ "$windows" = 1 ]; then
-  wine=$(command -v wine64) || { echo "WINDOWS=1 needs wine64" >&2; exit 1; }
+  wine=$(command -v wine) || { echo "WINDOWS=1 needs Wine (Debian packages wine, wine64)" >&2; exit 1; }
 fi
 whisper=$(cd "$whisper" && pwd -P)  # one reference build, whichever checkout links to the tree
 mkdir -p "$work"

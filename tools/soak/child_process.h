@@ -14,12 +14,24 @@
 //   std::string limit_file_size(std::uint64_t bytes);   // "" once set, else why not
 //   const char* const kNoFileSizeLimit;                   // nullptr, or why there is none
 //   void ignore_broken_pipes();
+//   std::vector<std::string> utf8_arguments(int argc, char** argv);   // main's arguments in UTF-8
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace kalemba::tools {
+
+// Arguments carry paths as UTF-8 on both systems (a Windows program's narrow strings would be
+// its ANSI code page, which cannot hold a user folder such as "Zoë李").
+inline std::string utf8_of(const std::filesystem::path& p) {
+  const std::u8string text = p.u8string();
+  return std::string(text.begin(), text.end());
+}
+inline std::filesystem::path path_of_utf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 // How a child ended: `killed` when it was ended by a signal or by kill(), otherwise its exit
 // code; `output` is everything it wrote on its standard output.

@@ -116,4 +116,7 @@ inline std::string limit_file_size(std::uint64_t bytes) {
 
 inline void ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
 
+// The arguments are bytes, UTF-8 in practice, as they are.
+inline std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 }  // namespace kalemba::tools

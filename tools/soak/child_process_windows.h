@@ -6,6 +6,7 @@
 #include <winsock2.h>  // before windows.h, for programs that also use sockets
 #include <windows.h>
 #include <psapi.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -229,5 +230,20 @@ inline std::string limit_file_size(std::uint64_t) { return kNoFileSizeLimit; }
 
 // Nothing to do: Windows raises no signal for a write to a closed pipe or socket.
 inline void ignore_broken_pipes() {}
+
+// The arguments as the parent gave them (UTF-16), in UTF-8: main's own are in the ANSI code page.
+inline std::vector<std::string> utf8_arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; wide && i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+    out.push_back(std::move(text));
+  }
+  if (wide) LocalFree(wide);
+  return out;
+}
 
 }  // namespace kalemba::tools

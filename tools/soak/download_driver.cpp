@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "resources/download.h"
@@ -36,11 +37,12 @@ bool number(const std::string& text, std::uint64_t& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = kalemba::tools::utf8_arguments(argc, argv);
   std::map<std::string, std::string> args;
-  for (int i = 1; i < argc; i += 2) {
-    std::string name = argv[i];
-    if (name.rfind("--", 0) != 0 || i + 1 >= argc) return usage("bad argument " + name);
-    args[name.substr(2)] = argv[i + 1];
+  for (std::size_t i = 1; i < arguments.size(); i += 2) {
+    const std::string& name = arguments[i];
+    if (name.rfind("--", 0) != 0 || i + 1 >= arguments.size()) return usage("bad argument " + name);
+    args[name.substr(2)] = arguments[i + 1];
   }
   for (const char* required : {"data", "server", "key", "url", "size", "sha256"})
     if (!args.count(required)) return usage(std::string("missing --") + required);
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
 
   kalemba::ActiveDownloads downloads;
   kalemba::ResourceContext context;
-  const std::filesystem::path data = args["data"];
+  const std::filesystem::path data = kalemba::tools::path_of_utf8(args["data"]);
   context.data_dir = [data] { return kalemba::Result<std::filesystem::path>(data); };
   context.server_url = args["server"];
   context.downloads = &downloads;

@@ -195,7 +195,7 @@ class Soak {
   fs::path root(std::size_t install) const { return installs_[install]->path() / "resources"; }
 
   std::vector<std::string> driver_args(std::size_t install, const std::string& key, const std::string& url) {
-    return {driver_,     "--data",   installs_[install]->path().string(), "--server", nginx_->url(), "--key", key,
+    return {driver_,     "--data",   kalemba::tools::utf8_of(installs_[install]->path()), "--server", nginx_->url(), "--key", key,
             "--url",     url,        "--size",  std::to_string(files_[key].size()), "--sha256", digests_[key],
             "--version", "1",        "--read-timeout-ms", "500"};
   }
@@ -416,7 +416,7 @@ class Soak {
 int main(int argc, char** argv) {
   int runs = 200;
   unsigned seed = 1;
-  std::string driver = kalemba::tools::program_beside_this("kalemba_download_driver").string();
+  std::string driver = kalemba::tools::utf8_of(kalemba::tools::program_beside_this("kalemba_download_driver"));
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
     if (name == "--runs") runs = std::stoi(value);
