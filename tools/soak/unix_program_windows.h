@@ -23,7 +23,7 @@ namespace kalemba::tools {
 // "<status> <start ns> <end ns>" to a file that this process waits for.
 inline Measure run_unix_program(const std::vector<std::string>& args) {
   using namespace kalemba::testing_support;
-  const std::filesystem::path folder = make_temporary_folder("kalemba-timed-");
+  const std::filesystem::path folder = make_script_folder("kalemba-timed-");
   const std::string unix_folder = unix_path(folder).string();
   std::string command;
   for (const auto& a : args) {
