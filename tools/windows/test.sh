@@ -37,17 +37,20 @@ for phrase in " Bonjour." " Au revoir." " Un. Deux." ""; do
   [ -s "$file" ] || python3 tools/make-test-model.py "$file" --say "$phrase" --audio-ctx 150 >/dev/null
 done
 
+# In the build folder, as CTest runs the Linux tests: the compiler cache keeps source paths
+# relative to it, and the tests find their data files (a shared table of cases) by those paths.
+cd "$out"
 echo "== host tests under Wine (with a capture source)"
-sh tools/wine/with-pulse.sh wine "$out/kalemba_host_tests.exe" --gtest_output="xml:$(winepath -w "$results/with-source.xml")" \
+sh "$root/tools/wine/with-pulse.sh" wine "$out/kalemba_host_tests.exe" --gtest_output="xml:$(winepath -w "$results/with-source.xml")" \
   || status=1
 echo "== microphone tests under Wine (no capture device)"
-sh tools/wine/with-pulse.sh --no-source wine "$out/kalemba_host_tests.exe" --gtest_filter='WindowsMicrophone.*' \
+sh "$root/tools/wine/with-pulse.sh" --no-source wine "$out/kalemba_host_tests.exe" --gtest_filter='WindowsMicrophone.*' \
   --gtest_output="xml:$(winepath -w "$results/no-source.xml")" || status=1
 
 echo "== download soak under Wine"
-(cd "$out" && wine kalemba_download_soak.exe --runs 20 --seed 7 --driver kalemba_download_driver.exe) || status=1
+wine kalemba_download_soak.exe --runs 20 --seed 7 --driver kalemba_download_driver.exe || status=1
 wineserver -k 2>/dev/null || true
 
 # The count, and what runs on Linux only.
-node tools/windows/test-report.mjs "$results" "$root/build/kalemba_host_tests" || status=1
+node "$root/tools/windows/test-report.mjs" "$results" "$root/build/kalemba_host_tests" || status=1
 exit $status
