@@ -4,10 +4,10 @@
 
 #include <climits>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <string_view>
 
+#include "model_file.h"
 #include "transcript.h"
 
 namespace kalemba {
@@ -94,17 +94,6 @@ bool is_unicode_path(const std::filesystem::path& path) {
   }
 }
 
-// The library reads the model through these, from a stream opened here: its own file opening
-// takes a narrow path, which Windows reads in the ANSI code page, so a data folder under a user
-// name outside that code page could not be opened.
-std::size_t read_model(void* stream, void* output, std::size_t size) {
-  auto* in = static_cast<std::ifstream*>(stream);
-  in->read(static_cast<char*>(output), static_cast<std::streamsize>(size));
-  return static_cast<std::size_t>(in->gcount());
-}
-bool model_ended(void* stream) { return static_cast<std::ifstream*>(stream)->eof(); }
-void close_model(void* stream) { static_cast<std::ifstream*>(stream)->close(); }
-
 // whisper_full_with_state's return codes in this version of the library.
 std::string decoding_failure(int code) {
   switch (code) {
@@ -128,8 +117,6 @@ constexpr int kStateFreedByLibrary = -7;
 
 Result<std::shared_ptr<LoadedModel>> load_model_file(const std::filesystem::path& path) {
   if (!is_unicode_path(path)) return error("model_load: invalid path");
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return error("model_load", "the model file could not be opened");
 
   whisper_context_params params = whisper_context_default_params();
   params.use_gpu = false;
@@ -142,14 +129,8 @@ Result<std::shared_ptr<LoadedModel>> load_model_file(const std::filesystem::path
   params.dtw_aheads.heads = nullptr;
   params.dtw_mem_size = 128u * 1024 * 1024;
 
-  whisper_model_loader loader{};
-  loader.context = &file;
-  loader.read = read_model;
-  loader.eof = model_ended;
-  loader.close = close_model;
-
   LibraryLog library;
-  whisper_context* context = whisper_init_with_params_no_state(&loader, params);
+  whisper_context* context = open_model_file(path, params);
   if (!context) return error("model_load", library.error_or("the library could not load the model file"));
   auto model = std::make_shared<LoadedModel>(context);
   // A file cut off before its first tensor "loads" as an empty model, which the library keeps
