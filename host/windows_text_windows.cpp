@@ -1,6 +1,34 @@
 #include "windows_text.h"
 
+#include <cstdint>
+
 namespace kalemba {
+
+namespace {
+
+// "C:\Users\Zoë\AppData\Roaming\be.meltrova.kalemba" as the system would resolve it: absolute,
+// separators as backslashes, no trailing one, in lower case (invariant rules, so that the result
+// does not depend on the user's language). Two spellings of one folder that differ only in
+// letter case give the same text, as they name the same folder.
+std::wstring folder_key(const std::filesystem::path& folder) {
+  std::wstring full = folder.wstring();
+  if (const DWORD needed = GetFullPathNameW(full.c_str(), 0, nullptr, nullptr); needed > 0) {
+    std::wstring resolved(needed, L'\0');
+    const DWORD n = GetFullPathNameW(full.c_str(), needed, resolved.data(), nullptr);
+    if (n > 0 && n < needed) full.assign(resolved.data(), n);
+  }
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  if (full.empty()) return full;
+  const int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, full.data(), static_cast<int>(full.size()),
+                                 nullptr, 0, nullptr, nullptr, 0);
+  if (size <= 0) return full;
+  std::wstring lower(static_cast<std::size_t>(size), L'\0');
+  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, full.data(), static_cast<int>(full.size()), lower.data(), size,
+                nullptr, nullptr, 0);
+  return lower;
+}
+
+}  // namespace
 
 std::string utf8_from_wide(std::wstring_view text) {
   if (text.empty()) return {};
@@ -32,6 +60,21 @@ std::string system_message(DWORD code, HMODULE module) {
   std::string out = utf8_from_wide(message);
   if (text) LocalFree(text);
   return out;
+}
+
+std::wstring folder_object_name(std::wstring_view prefix, const std::filesystem::path& folder) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;  // 64-bit FNV-1a over the UTF-16 text's bytes
+  for (const wchar_t unit : folder_key(folder)) {
+    const auto code = static_cast<std::uint64_t>(static_cast<std::uint16_t>(unit));
+    for (const std::uint64_t byte : {code & 0xff, code >> 8}) {
+      hash ^= byte;
+      hash *= 0x100000001b3ull;
+    }
+  }
+  std::wstring name = L"Local\\";
+  name += prefix;
+  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(hash >> shift) & 0xf];
+  return name;
 }
 
 }  // namespace kalemba

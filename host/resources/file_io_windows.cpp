@@ -244,22 +244,8 @@ std::optional<std::string> cannot_create_in(const fs::path& folder) {
 
 FolderLock::FolderLock(const fs::path& folder) {
   // A named mutex stands for the folder: a handle on the folder itself would keep others from
-  // listing it. Its name holds no backslash, so it is a hash of the folder's full path in
-  // lower case (Windows paths ignore letter case).
-  std::error_code ec;
-  fs::path full = fs::absolute(folder, ec);
-  std::wstring text = (ec ? folder : full).lexically_normal().wstring();
-  while (text.size() > 1 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
-  if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-  std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-  for (wchar_t c : text) {
-    hash ^= static_cast<std::uint16_t>(c);
-    hash *= 0x100000001b3ull;
-  }
-  wchar_t digits[17];
-  for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = L"0123456789abcdef"[hash & 15];
-  digits[16] = L'\0';
-  const std::wstring name = std::wstring(L"Local\\be.meltrova.kalemba-folder-") + digits;
+  // listing it.
+  const std::wstring name = folder_object_name(L"be.meltrova.kalemba-folder-", folder);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!mutex) return;
   // An abandoned mutex (its holder ended without releasing it) is ours all the same.

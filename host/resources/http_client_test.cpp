@@ -11,6 +11,32 @@ using testing_support::Nginx;
 
 bool is_network_error(const std::string& text) { return text.rfind("network: ", 0) == 0; }
 
+// A GET with default settings whose sink keeps every status and body piece it is handed.
+struct Recorded {
+  Result<Transfer> got;
+  std::vector<long> statuses;
+  std::string body;
+};
+Recorded get_recorded(const std::string& url) {
+  auto client = HttpClient::create(HttpSettings{});
+  if (!client.ok()) {
+    ADD_FAILURE() << "the client cannot be made: " << client.error();
+    return {error("no client"), {}, {}};
+  }
+  std::vector<long> statuses;
+  std::string body;
+  auto got = client.value().get(url, {},
+                                {[&](long status) {
+                                   statuses.push_back(status);
+                                   return true;
+                                 },
+                                 [&](std::string_view chunk) {
+                                   body.append(chunk);
+                                   return true;
+                                 }});
+  return {std::move(got), std::move(statuses), std::move(body)};
+}
+
 TEST(HttpClient, FollowsRedirectsButNeverFromHttpsToPlainHttp) {
   Nginx nginx(R"(
     location /moved/ { rewrite ^/moved/(.*)$ /$1 redirect; }
@@ -115,19 +141,7 @@ TEST(HttpClient, BodyCutShortIsANetworkErrorAfterWhatArrived) {
   )");
   nginx.upstream().script("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'),
                           /*hold=*/false);
-  auto client = HttpClient::create(HttpSettings{});
-  ASSERT_TRUE(client.ok()) << client.error();
-  std::vector<long> statuses;
-  std::string body;
-  auto got = client.value().get(nginx.url() + "/upstream/file", {},
-                                {[&](long status) {
-                                   statuses.push_back(status);
-                                   return true;
-                                 },
-                                 [&](std::string_view chunk) {
-                                   body.append(chunk);
-                                   return true;
-                                 }});
+  auto [got, statuses, body] = get_recorded(nginx.url() + "/upstream/file");
   ASSERT_FALSE(got.ok());
   EXPECT_TRUE(is_network_error(got.error())) << got.error();
   EXPECT_EQ(statuses, std::vector<long>{200});
@@ -153,19 +167,7 @@ TEST(HttpClient, FinalStatusReachesTheSinkOnce) {
   };
   for (const auto& c : cases) {
     nginx.upstream().script(c.upstream, /*hold=*/false);
-    auto client = HttpClient::create(HttpSettings{});
-    ASSERT_TRUE(client.ok()) << client.error();
-    std::vector<long> statuses;
-    std::string body;
-    auto got = client.value().get(nginx.url() + c.path, {},
-                                  {[&](long status) {
-                                     statuses.push_back(status);
-                                     return true;
-                                   },
-                                   [&](std::string_view chunk) {
-                                     body.append(chunk);
-                                     return true;
-                                   }});
+    auto [got, statuses, body] = get_recorded(nginx.url() + c.path);
     ASSERT_TRUE(got.ok()) << c.path << ": " << got.error();
     EXPECT_EQ(got.value(), Transfer::Complete) << c.path;
     EXPECT_EQ(statuses, std::vector<long>{c.status}) << c.path;

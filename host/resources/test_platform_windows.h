@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -82,6 +84,16 @@ inline std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
+// The arguments quoted for the shell, separated by spaces.
+inline std::string shell_command(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const auto& a : argv) {
+    if (!command.empty()) command += ' ';
+    command += shell_quote(a);
+  }
+  return command;
+}
+
 // A folder for the scripts that start Linux programs: the Unix /tmp, whose path is plain ASCII.
 // Wine does not start a Unix program whose command line holds other letters, and the Windows
 // temporary folder may (the tests run as the user "Zoë李"); what the scripts name inside may.
@@ -108,11 +120,7 @@ class UnixProcess {
   UnixProcess(const std::vector<std::string>& argv, const std::filesystem::path& output) {
     const std::filesystem::path folder = make_script_folder("kalemba-process-");
     pid_file_ = folder / "pid";
-    std::string command = "exec";
-    for (const auto& a : argv) {
-      command += ' ';
-      command += shell_quote(a);
-    }
+    const std::string command = "exec " + shell_command(argv);
     std::ofstream(folder / "start.sh", std::ios::binary)
         << "echo $$ > " << shell_quote(unix_path(folder).string() + "/pid.new") << "\n"
         << "mv " << shell_quote(unix_path(folder).string() + "/pid.new") << " "
@@ -169,37 +177,39 @@ class UnixProcess {
   std::filesystem::path folder_;
 };
 
-// Runs a Linux program to its end with its output discarded (a shell script that writes the
-// program's exit status to a file when it ends, watched for); its exit status, or -1 when it
+// Runs a shell script in `folder` (a script folder) to its end: Wine starts it detached, so the
+// script sets the variable "result" and this adds the lines that write it to a file, which is
+// waited for. The result line, or nothing when the script cannot start or does not end within
+// `limit`.
+inline std::optional<std::string> run_unix_script(const std::filesystem::path& folder, const std::string& script,
+                                                  std::chrono::seconds limit) {
+  const std::string done = unix_path(folder).string() + "/done";
+  std::ofstream(folder / "run.sh", std::ios::binary)
+      << script << "echo \"$result\" > " << shell_quote(done + ".new") << " && mv " << shell_quote(done + ".new")
+      << " " << shell_quote(done) << "\n";
+  try {
+    start_unix_script(folder / "run.sh");
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(folder / "done");
+    if (std::string line; std::getline(in, line)) return line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::nullopt;
+}
+
+// Runs a Linux program to its end with its output discarded; its exit status, or -1 when it
 // cannot be started or does not end within a minute. Arguments are Unix paths and plain text.
 inline int run_unix_command(const std::vector<std::string>& argv) {
   const std::filesystem::path folder = make_script_folder("kalemba-run-");
-  const std::string done = unix_path(folder).string() + "/done";
-  std::string command;
-  for (const auto& a : argv) {
-    if (!command.empty()) command += ' ';
-    command += shell_quote(a);
-  }
-  std::ofstream(folder / "run.sh", std::ios::binary)
-      << command << " >/dev/null 2>&1\n"
-      << "echo $? > " << shell_quote(done + ".new") << " && mv " << shell_quote(done + ".new") << " "
-      << shell_quote(done) << "\n";
-  int status = -1;
-  try {
-    start_unix_script(folder / "run.sh");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(folder / "done");
-      if (in >> status) break;
-      status = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  } catch (const std::exception&) {
-    status = -1;
-  }
+  const auto result = run_unix_script(folder, shell_command(argv) + " >/dev/null 2>&1\nresult=$?\n",
+                                      std::chrono::seconds(60));
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
-  return status;
+  return result ? std::atoi(result->c_str()) : -1;
 }
 
 // A self-signed certificate for 127.0.0.1, made by the openssl program.

@@ -194,17 +194,21 @@ int time_rounds(Sides names, First first, Second second, int runs, int warm) {
   return 0;
 }
 
+// This program decoding `wav` `files` times in a row in one process.
+std::vector<std::string> decode_command(const std::string& self, const std::filesystem::path& model_file,
+                                        const std::string& wav, int files) {
+  std::vector<std::string> a = {self, "decode", model_file.string()};
+  for (int i = 0; i < files; ++i) a.push_back(wav);
+  return a;
+}
+
 int compare(const std::string& cli, const std::filesystem::path& model_file, const std::string& wav, int runs,
             int warm) {
   place_model(model_file);
   const std::string self = kalemba::tools::this_program().string();
 
   // The same command shapes on both sides: one file, or the same file `warm` times in a row.
-  auto ours = [&](int files) {
-    std::vector<std::string> a = {self, "decode", model_file.string()};
-    for (int i = 0; i < files; ++i) a.push_back(wav);
-    return a;
-  };
+  auto ours = [&](int files) { return decode_command(self, model_file, wav, files); };
   auto theirs = [&](int files) {
     std::vector<std::string> a = {cli, "-m", model_file.string(), "-l", "fr", "-bo", "1", "-bs", "1", "-nfa", "-np"};
     for (int i = 0; i < files; ++i) a.insert(a.end(), {"-f", wav});
@@ -252,11 +256,7 @@ int compare_wine(const std::string& wine, const std::string& windows_build, cons
                  const std::string& wav, int runs, int warm) {
   place_model(model_file);
   const std::string self = kalemba::tools::this_program().string();
-  auto linux_side = [&](int files) {
-    std::vector<std::string> a = {self, "decode", model_file.string()};
-    for (int i = 0; i < files; ++i) a.push_back(wav);
-    return a;
-  };
+  auto linux_side = [&](int files) { return decode_command(self, model_file, wav, files); };
   auto windows_side = [&](int files) {
     std::vector<std::string> a = {wine, windows_build, "decode", windows_name(model_file)};
     for (int i = 0; i < files; ++i) a.push_back(windows_name(wav));

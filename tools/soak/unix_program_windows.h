@@ -8,9 +8,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -18,34 +18,20 @@
 namespace kalemba::tools {
 
 // Runs one of the build machine's (Linux) programs to its end with its standard output
-// discarded. Wine starts it detached, so a shell script runs it under GNU time (its peak
-// memory, as wait4 gives it), times it with the clock of the build machine, and writes
-// "<status> <start ns> <end ns>" to a file that this process waits for.
+// discarded. Wine starts it detached, so its shell script runs it under GNU time (its peak
+// memory, as wait4 gives it), times it with the clock of the build machine, and answers
+// "<status> <start ns> <end ns>".
 inline Measure run_unix_program(const std::vector<std::string>& args) {
   using namespace kalemba::testing_support;
   const std::filesystem::path folder = make_script_folder("kalemba-timed-");
   const std::string unix_folder = unix_path(folder).string();
-  std::string command;
-  for (const auto& a : args) {
-    command += ' ';
-    command += shell_quote(a);
-  }
-  std::ofstream(folder / "run.sh", std::ios::binary)
-      << "s=$(date +%s%N)\n"
-      << "/usr/bin/time -f %M -o " << shell_quote(unix_folder + "/peak") << command << " >/dev/null\n"
-      << "rc=$?\n"
-      << "e=$(date +%s%N)\n"
-      << "echo \"$rc $s $e\" > " << shell_quote(unix_folder + "/done.new") << " && mv "
-      << shell_quote(unix_folder + "/done.new") << " " << shell_quote(unix_folder + "/done") << "\n";
-  start_unix_script(folder / "run.sh");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  const auto ended = run_unix_script(folder,
+                                     "s=$(date +%s%N)\n/usr/bin/time -f %M -o " + shell_quote(unix_folder + "/peak") + " " +
+                                         shell_command(args) + " >/dev/null\nrc=$?\ne=$(date +%s%N)\nresult=\"$rc $s $e\"\n",
+                                     std::chrono::hours(1));
   long long status = -1, start_ns = 0, end_ns = 0;
-  for (;;) {
-    std::ifstream done(folder / "done");
-    if (done >> status >> start_ns >> end_ns) break;
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(args[0] + " did not end");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  if (!ended || !(std::istringstream(*ended) >> status >> start_ns >> end_ns))
+    throw std::runtime_error(args[0] + " did not end");
   Measure m;
   m.seconds = static_cast<double>(end_ns - start_ns) / 1e9;
   m.status = static_cast<int>(status);
