@@ -6,6 +6,7 @@
 #include "assets.h"
 #include "commands.h"
 #include "csp.h"
+#include "platform/web_routes.h"
 #include "resources/http_client.h"
 #include "resources/model_reload.h"
 #include "services.h"
@@ -56,7 +57,7 @@ int run_window(const BuildConfig& config, platform::Platform& platform) {
   register_commands(commands, app);
 
   const std::string csp =
-      content_security_policy(kEmbeddedFrontEnd.inline_script_hashes());
+      content_security_policy(kEmbeddedFrontEnd.inline_script_hashes(), platform::native_origins().ipc);
   platform::Hooks hooks;
   hooks.serve_asset = [&csp](std::string_view path) {
     AssetResponse r = serve_asset(kEmbeddedFrontEnd, path, csp);
@@ -72,6 +73,7 @@ int run_window(const BuildConfig& config, platform::Platform& platform) {
       commands.handle(name, body, std::move(answer));
   };
   hooks.on_loop_start = [&app] { app.run_startup_actions(); };
+  hooks.site_host = config.site_host;
   if (journal) hooks.start_script = storage_restore_script(journal->at_start());
 
   if (auto opened = platform.open_window(config.window, std::move(hooks)); !opened)

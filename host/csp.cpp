@@ -2,7 +2,7 @@
 
 namespace kalemba {
 
-std::string content_security_policy(const std::vector<std::string>& script_hashes) {
+std::string content_security_policy(const std::vector<std::string>& script_hashes, std::string_view ipc_origin) {
   std::string scripts = "'self'";
   for (const auto& h : script_hashes) scripts += " 'sha256-" + h + "'";
   // Styles come from the bundled style sheets; Vue's style bindings write through the CSSOM,
@@ -15,7 +15,7 @@ std::string content_security_policy(const std::vector<std::string>& script_hashe
          "img-src 'self'; "
          "font-src 'self'; "
          "media-src blob:; "
-         "connect-src 'self' ipc://localhost; "
+         "connect-src 'self' " + std::string(ipc_origin) + "; "
          "object-src 'none'; "
          "base-uri 'self'; "
          "form-action 'self'; "

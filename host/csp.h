@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalemba {
@@ -10,6 +11,7 @@ namespace kalemba {
 // allows what the built pages use and nothing more: their own files, object URLs of the
 // voice clips they play, and requests to the command bridge only (the host, not the page,
 // talks to the maker's server).
-std::string content_security_policy(const std::vector<std::string>& script_hashes);
+// `ipc_origin` is where the window's bridge answers ("ipc://localhost").
+std::string content_security_policy(const std::vector<std::string>& script_hashes, std::string_view ipc_origin);
 
 }  // namespace kalemba

@@ -1,7 +1,8 @@
 // The only surface of the operating system that the rest of the host sees: the window and
 // its event loop, the web view with its two schemes, known folders, and the platform
 // services offered to the front end. One backend per platform implements it
-// (linux/ here; a Windows backend is an addition behind the same interface).
+// (linux/: GTK and WebKitGTK; windows/: Win32 and WebView2). How the view's requests reach
+// the front end's files and the bridge is shared by both: web_routes.h.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ struct Hooks {
   std::function<void()> on_loop_start;
   // Script run in the page at document start, before the bridge's and the page's own.
   std::string start_script;
+  // The maker's web site: a navigation to one of its https pages opens in the browser.
+  std::string site_host;
 };
 
 struct SaveDialogOptions {

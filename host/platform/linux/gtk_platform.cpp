@@ -19,14 +19,14 @@
 #include "../platform.h"
 #include "../data_folder.h"
 #include "../../instance_lock.h"
-#include "../ipc_gate.h"
+#include "../web_routes.h"
+#include "../injected_script.h"
 #include "automation.h"
-#include "injected_script.h"
 
 namespace kalemba::platform {
 namespace {
 
-constexpr const char* kPageUrlOrigin = kPageOrigin.data();  // a literal: null-terminated
+const WebOrigins& kOrigins = kLinuxOrigins;
 
 // Owns a GObject reference.
 template <class T>
@@ -95,10 +95,9 @@ class GtkPlatform final : public Platform {
   Status notify(const std::string& title, const std::string& body) override;
 
  private:
-  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
-  static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer);
+                                   WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer);
   bool request_from_our_page(WebKitURISchemeRequest* request) const;
@@ -222,8 +221,8 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "kalemba");
   webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
-  webkit_web_context_register_uri_scheme(context, "kalemba", on_asset_request, this, nullptr);
-  webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, "kalemba", on_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, "ipc", on_request, this, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const char* allow[] = {"kalemba://localhost/*", nullptr};
@@ -234,8 +233,9 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
     webkit_user_content_manager_add_script(content, first);
     webkit_user_script_unref(first);
   }
+  const std::string bridge = injected_script(kOrigins.ipc);
   WebKitUserScript* script = webkit_user_script_new(
-      kInjectedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
@@ -305,7 +305,7 @@ Status GtkPlatform::open_window(const WindowSpec& spec, Hooks hooks) {
                    }),
                    this);
 
-  std::string start = std::string(kPageUrlOrigin) + "/" + spec.start_path;
+  std::string start = page_address(kOrigins, spec.start_path);
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
@@ -473,91 +473,71 @@ Status GtkPlatform::notify(const std::string& title, const std::string& body) {
   return ok_status();
 }
 
-void GtkPlatform::on_asset_request(WebKitURISchemeRequest* request, gpointer self) {
-  auto* p = static_cast<GtkPlatform*>(self);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  // Only the origin the window was opened on serves files; "kalemba://other/..." is refused.
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (std::strncmp(uri, "kalemba://localhost/", 20) != 0 && std::strcmp(uri, kPageUrlOrigin) != 0) {
-    respond(request, SchemeResponse{404, "text/plain; charset=utf-8", "not found", {}});
-    return;
-  }
-  SchemeResponse response{500, "text/plain; charset=utf-8", "internal error", {}};
-  try {
-    if (p->hooks_.serve_asset) response = p->hooks_.serve_asset(path ? path : "/");
-  } catch (...) {
-  }
-  respond(request, response);
-}
-
 bool GtkPlatform::request_from_our_page(WebKitURISchemeRequest* request) const {
   if (webkit_uri_scheme_request_get_web_view(request) != view_) return false;
   const char* page = webkit_web_view_get_uri(view_);
-  return page && std::strncmp(page, "kalemba://localhost/", 20) == 0;
+  return page && navigation_decision(kOrigins, page, "") == Navigation::Stay;
 }
 
-void GtkPlatform::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
+// Both schemes: a file of the embedded front end, a bridge call, or the router's own answer.
+void GtkPlatform::on_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* p = static_cast<GtkPlatform*>(self);
-  const std::vector<std::pair<std::string, std::string>> cors = {
-      {"Access-Control-Allow-Origin", kPageUrlOrigin},
-      {"Access-Control-Allow-Methods", "POST"},
-      {"Access-Control-Allow-Headers", "Content-Type"},
-      {"Cache-Control", "no-store"}};
   const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  switch (ipc_gate(method ? method : "", origin, p->request_from_our_page(request))) {
-    case IpcGate::Preflight:
-      respond(request, SchemeResponse{204, "", "", {}}, cors);
+  Routed routed = route_request(kOrigins, WebRequest{method ? method : "GET", uri ? uri : "",
+                                                     origin ? std::optional<std::string_view>(origin) : std::nullopt,
+                                                     p->request_from_our_page(request)});
+  switch (routed.kind) {
+    case Routed::Kind::Answer:
+      respond(request, routed.answer);
       return;
-    case IpcGate::Refuse:
-      respond(request, SchemeResponse{403, "application/json", "\"forbidden\"", {{"Cache-Control", "no-store"}}});
+    case Routed::Kind::Asset: {
+      SchemeResponse response{500, "text/plain; charset=utf-8", "internal error", {}};
+      try {
+        if (p->hooks_.serve_asset) response = p->hooks_.serve_asset(routed.target);
+      } catch (...) {
+      }
+      respond(request, response);
       return;
-    case IpcGate::Call:
+    }
+    case Routed::Kind::Call:
       break;
-  }
-  if (!method || std::strcmp(method, "POST") != 0) {
-    respond(request, SchemeResponse{405, "application/json", "\"invalid_args: POST only\"", {}}, cors);
-    return;
-  }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string name = path ? path : "";
-  if (!name.empty() && name.front() == '/') name.erase(0, 1);
-  gchar* unescaped = g_uri_unescape_string(name.c_str(), nullptr);
-  if (unescaped) {
-    name = unescaped;
-    g_free(unescaped);
   }
   std::string body = read_all(webkit_uri_scheme_request_get_http_body(request));
   // The request is answered exactly once: by the bridge, or here when the bridge throws
   // before it answered. A window destroyed meanwhile gets no answer.
   g_object_ref(request);
   auto answered = std::make_shared<bool>(false);
-  auto reply = [p, request, cors, answered](SchemeResponse response) {
+  auto reply = [p, request, answered](SchemeResponse response) {
     if (*answered) return;
     *answered = true;
-    if (p->view_) respond(request, response, cors);
+    if (p->view_) respond(request, response, bridge_headers(kOrigins));
     g_object_unref(request);
   };
   try {
     if (!p->hooks_.ipc) throw std::runtime_error("the application has ended");
-    p->hooks_.ipc(name, body, reply);
+    p->hooks_.ipc(routed.target, body, reply);
   } catch (...) {
     reply(SchemeResponse{500, "application/json", "\"internal\"", {}});
   }
 }
 
 gboolean GtkPlatform::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                       WebKitPolicyDecisionType type, gpointer) {
+                                       WebKitPolicyDecisionType type, gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // The window shows the embedded front end and nothing else.
-  bool ours = uri && std::strncmp(uri, "kalemba://localhost/", 20) == 0;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !ours) {
+  // The window shows the embedded front end and nothing else; a page of the maker's web site
+  // opens in the browser.
+  auto* p = static_cast<GtkPlatform*>(self);
+  Navigation where = navigation_decision(kOrigins, uri ? uri : "", p->hooks_.site_host);
+  if (where == Navigation::OpenOutside) (void)p->open_url(uri);  // a browser that will not open leaves the page as it is
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || where != Navigation::Stay) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -1,12 +1,15 @@
 // Injected into the window's pages at document start: the host flag, `invoke`, `service`
-// and progress channels. Calls are POSTs to ipc://localhost/<name> with a plain-text JSON
+// and progress channels. Calls are POSTs to <bridge origin>/<name> with a plain-text JSON
 // body (a simple request: no preflight); a rejection is a non-2xx answer whose body is the
 // error text as a JSON string.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace kalemba::platform {
 
-inline constexpr const char* kInjectedScript = R"JS((() => {
+inline constexpr std::string_view kInjectedScriptTemplate = R"JS((() => {
   if (window.__KALEMBA__) return;
   const channels = new Map();
   let nextChannel = 1;
@@ -20,7 +23,7 @@ inline constexpr const char* kInjectedScript = R"JS((() => {
     toJSON() { return { __channel__: this.id }; }
   }
   async function call(path, args) {
-    const response = await fetch('ipc://localhost/' + path, {
+    const response = await fetch('__KALEMBA_IPC__/' + path, {
       method: 'POST',
       body: JSON.stringify(args === undefined ? {} : args),
     });
@@ -88,7 +91,7 @@ inline constexpr const char* kInjectedScript = R"JS((() => {
     catch (e) { console.error('[kalemba] numéros des données non enregistrés', e); }
   }
   async function post(batch) {
-    const response = await fetch('ipc://localhost/service/storage.journal', { method: 'POST', keepalive: true,
+    const response = await fetch('__KALEMBA_IPC__/service/storage.journal', { method: 'POST', keepalive: true,
       body: JSON.stringify({ changes: JSON.stringify(batch) }) });
     let body;
     try { body = await response.json(); } catch (e) { body = 'bridge: HTTP ' + response.status; }
@@ -166,5 +169,14 @@ inline constexpr const char* kInjectedScript = R"JS((() => {
     if (this === window.localStorage && !gone.length) saveMeta();
   };
 })();)JS";
+
+// The script for a bridge answering at `ipc_origin` ("ipc://localhost").
+inline std::string injected_script(std::string_view ipc_origin) {
+  constexpr std::string_view kMark = "__KALEMBA_IPC__";
+  std::string script(kInjectedScriptTemplate);
+  for (auto at = script.find(kMark); at != std::string::npos; at = script.find(kMark, at + ipc_origin.size()))
+    script.replace(at, kMark.size(), ipc_origin);
+  return script;
+}
 
 }  // namespace kalemba::platform
