@@ -12,7 +12,7 @@ PACKAGES="build-essential cmake pkg-config ninja-build ccache
   libpulse-dev qemu-user devscripts clang libclang-rt-14-dev llvm fakeroot
   dpkg-dev lintian appstream desktop-file-utils
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  autoconf automake libtool wine wine64 openssl"
+  autoconf automake libtool wine wine64 openssl nsis"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

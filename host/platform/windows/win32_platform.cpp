@@ -753,8 +753,7 @@ Status Win32Platform::notify(const std::string& title, const std::string& body) 
 }  // namespace
 
 Result<std::unique_ptr<Platform>> make_platform(const Identity& identity) {
-  // Crisp at every scale, each screen at its own.
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // Each screen at its own scale: the executable's manifest says so (per-monitor, version 2).
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
