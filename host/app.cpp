@@ -11,6 +11,7 @@
 #include "resources/model_reload.h"
 #include "services.h"
 #include "storage_journal.h"
+#include "update/update_outcome.h"
 
 namespace kalemba {
 
@@ -99,6 +100,9 @@ int run_application(const BuildConfig& config) {
   auto only = platform.become_only_instance();
   if (!only) return launch_failure(only.error());
   if (!only.value()) return 0;  // the running instance shows its window instead
+  // Whether an update handed to an installer at the last run took; a failure is reported by the
+  // next update check.
+  if (auto data = platform.data_dir(); data) settle_pending_update(data.value(), config.identity.version);
 
   int code = run_window(config, platform);
   platform.finish();

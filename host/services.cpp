@@ -1,6 +1,7 @@
 #include "services.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -8,6 +9,7 @@
 
 #include "app.h"
 #include "resources/file_io.h"
+#include "update/update_outcome.h"
 #include "update/updater.h"
 #include "url_policy.h"
 
@@ -131,33 +133,52 @@ void register_services(Bridge& services, AppHandle& app, SavePaths& save_paths) 
   update_config.current_version = app.config().identity.version;
   update_config.public_key = app.config().update_public_key;
   auto updater = std::make_shared<Updater>(std::move(update_config));
+  // Set once an installer has been started: it waits for this program to end, so from then on
+  // the program only ends (a restart would start the old version again).
+  auto installer_started = std::make_shared<std::atomic<bool>>(false);
   // The answer says how this copy is updated: "replace" where the learner may replace the
   // executable (a portable copy), "manual" with the download page where they may not (a
   // package manager owns its folder); told by whether that folder is writable, not by its path.
-  services.add({"updater.check", Mode::Async, {}, [updater, &platform, download_page](const Args&) -> Result<Output> {
+  // When the last attempt to install this very version did not take, `failed` says so.
+  services.add({"updater.check", Mode::Async, {}, [updater, &app, download_page](const Args&) -> Result<Output> {
                   auto found = updater->check();
                   if (!found) return std::move(found).take_error();
                   if (!found.value()) return Json(nullptr);
                   const Release& r = *found.value();
                   Json answer{{"version", r.version}, {"notes", r.notes}, {"pubDate", r.pub_date}, {"install", "replace"}};
-                  auto exe = platform.executable_path();
+                  auto exe = app.platform().executable_path();
                   if (exe && cannot_create_in(exe.value().parent_path())) {
                     answer["install"] = "manual";
                     answer["downloadPage"] = download_page;
                   }
+                  if (auto data = app.data_dir(); data) {
+                    if (auto failure = update_failure(data.value()); failure && failure->version == r.version)
+                      answer["failed"] = Json{{"version", failure->version}, {"detail", failure->detail}};
+                  }
                   return answer;
                 }});
-  services.add({"updater.download_and_install", Mode::Async, {}, [updater, &platform](const Args&) -> Result<Output> {
-                  auto exe = platform.executable_path();
+  services.add({"updater.download_and_install", Mode::Async, {},
+                [updater, &app, installer_started](const Args&) -> Result<Output> {
+                  auto exe = app.platform().executable_path();
                   if (!exe) return std::move(exe).take_error();
-                  auto installed = updater->download_and_install(exe.value());
+                  auto data = app.data_dir();
+                  auto installed = updater->download_and_install(
+                      InstallPlace{exe.value(), data ? data.value() : std::filesystem::path()});
                   if (!installed) return std::move(installed).take_error();
+                  if (installed.value() == AfterInstall::exit) {
+                    *installer_started = true;
+                    app.platform().exit(0);
+                  }
                   return Json(nullptr);
                 }});
 
-  // Process control.
-  services.add({"process.restart", Mode::Sync, {}, [&platform](const Args&) -> Result<Output> {
-                  platform.restart();
+  // Process control. A restart asked after an installer has started only ends the program:
+  // the installer starts the new version itself.
+  services.add({"process.restart", Mode::Sync, {}, [&platform, installer_started](const Args&) -> Result<Output> {
+                  if (*installer_started)
+                    platform.exit(0);
+                  else
+                    platform.restart();
                   return Json(nullptr);
                 }});
   services.add({"process.exit", Mode::Sync, {}, [&platform](const Args&) -> Result<Output> {

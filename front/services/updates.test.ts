@@ -110,6 +110,23 @@ describe('the check', () => {
     expect(updates.available).toBeNull();
   });
 
+  it('shows the failure of an earlier install of the offered version, and installing again clears it', async () => {
+    const detail = 'update: version 1.1.0 was not installed; version 1.0.0 still runs';
+    const { updates, calls } = setup({ answer: { ...OFFER, failed: { version: '1.1.0', detail } } });
+    await updates.check();
+    expect(updates.available?.version).toBe('1.1.0');
+    expect(updates.error).toEqual({ key: 'update.errorFailed', params: { detail } });
+    expect(updates.installing).toBe(false);
+    void updates.install();
+    expect(updates.error).toBeNull();
+    expect(calls).toEqual(['check', 'install']);
+
+    // A failure that names another version says nothing about this one.
+    const other = setup({ answer: { ...OFFER, failed: { version: '1.0.9', detail } } });
+    await other.updates.check();
+    expect(other.updates.error).toBeNull();
+  });
+
   it('leaves nothing offered when the check fails, with a warning', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const { updates } = setup({ checkForUpdate: () => Promise.reject('network: HTTP 503') });

@@ -30,6 +30,8 @@ export interface UpdateDescriptor {
   manual: boolean;
   /** The page to open for a manual update, when the host gives one. */
   downloadPage?: string;
+  /** What the host knows of an earlier attempt to install this version that did not take. */
+  failedDetail?: string;
 }
 
 export interface UpdateError {
@@ -99,6 +101,10 @@ export function readUpdateAnswer(answer: unknown, running: string): UpdateDescri
   };
   if (typeof raw.pubDate === 'string' && raw.pubDate !== '') descriptor.date = raw.pubDate;
   if (descriptor.manual && typeof raw.downloadPage === 'string' && raw.downloadPage !== '') descriptor.downloadPage = raw.downloadPage;
+  const failed = raw.failed as { version?: unknown; detail?: unknown } | null | undefined;
+  if (failed && typeof failed === 'object' && failed.version === raw.version && typeof failed.detail === 'string') {
+    descriptor.failedDetail = failed.detail;
+  }
   return descriptor;
 }
 
@@ -115,6 +121,11 @@ export function createUpdateState(deps: UpdateDeps): UpdateState {
     if (!deps.inHost) return;
     try {
       state.available = readUpdateAnswer(await deps.checkForUpdate(), deps.appVersion);
+      // The installer of the last attempt ran and this version still runs: the banner says so,
+      // and the button tries again.
+      if (state.available?.failedDetail !== undefined) {
+        state.error = { key: 'update.errorFailed', params: { detail: failureDetail(state.available.failedDetail) } };
+      }
     } catch (error) {
       console.warn('[kalemba] vérification de mise à jour impossible', error);
       state.available = null;

@@ -16,16 +16,21 @@ namespace fs = std::filesystem;
 using testing_support::kComment;
 using testing_support::UpdateFixture;
 
-// The verified package that replaced the executable can be run by anyone, as the one it replaced.
-TEST(Updater, TheInstalledPackageIsExecutable) {
+// The verified package replaces the executable, alone in its folder, and can be run by anyone, as
+// the one it replaced; a restart then runs it. The data folder is not used.
+TEST(Updater, TheInstalledPackageReplacesTheExecutable) {
   UpdateFixture f;
   const std::string good = "new executable 1.0.1";
   f.server.put("good.bin", good);
   f.publish("1.0.1", f.server.url() + "/good.bin", f.maker.sign(good, kComment));
   Updater updater(f.config);
   ASSERT_TRUE(updater.check().ok());
-  ASSERT_TRUE(updater.download_and_install(f.exe).ok());
+  auto installed = updater.download_and_install(f.place());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(installed.value(), AfterInstall::restart);
   EXPECT_EQ(testing_support::read_file(f.exe), good);
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.exe.parent_path()), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.data), {}), 0);
   struct stat st {};
   ASSERT_EQ(::stat(f.exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);

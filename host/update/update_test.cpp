@@ -12,6 +12,7 @@
 #include "test_signing.h"
 #include "release.h"
 #include "signature.h"
+#include "update_outcome.h"
 #include "update_test.h"
 #include "updater.h"
 
@@ -153,21 +154,17 @@ TEST(Updater, InstallsOnlyAPackageSignedForThisVersionAndPlatform) {
     auto found = updater.check();
     ASSERT_TRUE(found.ok()) << found.error();
     ASSERT_TRUE(found.value().has_value());
-    auto installed = updater.download_and_install(f.exe);
+    auto installed = updater.download_and_install(f.place());
     ASSERT_FALSE(installed.ok()) << c.what;
     EXPECT_EQ(installed.error().rfind(c.says, 0), 0u) << c.what << ": " << installed.error();
     f.expect_untouched(c.what);
   }
 
+  // What a good package becomes is each system's own (update_linux_test.cpp, update_windows_test.cpp).
   f.publish("1.0.1", url + "good.bin", f.maker.sign(good, kComment));
   Updater updater(f.config);
-  EXPECT_EQ(updater.download_and_install(f.exe).error(), "update: no update has been offered");
-  auto found = updater.check();
-  ASSERT_TRUE(found.ok() && found.value().has_value());
-  auto installed = updater.download_and_install(f.exe);
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  EXPECT_EQ(testing_support::read_file(f.exe), good);
-  EXPECT_EQ(std::distance(fs::directory_iterator(f.home.path()), {}), 1);
+  EXPECT_EQ(updater.download_and_install(f.place()).error(), "update: no update has been offered");
+  f.expect_untouched("nothing offered");
 
   f.publish("1.0.0", url + "good.bin", f.maker.sign(good, "kalemba 1.0.0 linux-x86_64"));  // no update
   auto none = Updater(f.config).check();
@@ -183,7 +180,7 @@ TEST(Updater, APackageOverTheSizeCapIsRefused) {
   f.config.max_package_bytes = 2 * 1024 * 1024;
   Updater updater(f.config);
   ASSERT_TRUE(updater.check().ok());
-  EXPECT_EQ(updater.download_and_install(f.exe).error(), "update: the package is larger than 2 MiB");
+  EXPECT_EQ(updater.download_and_install(f.place()).error(), "update: the package is larger than 2 MiB");
   f.expect_untouched("too large");
 }
 
@@ -197,18 +194,66 @@ TEST(Updater, OneInstallAtATime) {
   Updater updater(f.config);
   ASSERT_TRUE(updater.check().ok());
 
-  std::optional<Status> first;
-  std::thread running([&] { first = updater.download_and_install(f.exe); });
-  // The temporary beside the executable appears once the first install holds the updater.
+  std::optional<Result<AfterInstall>> first;
+  std::thread running([&] { first = updater.download_and_install(f.place()); });
+  // The package's temporary appears once the first install holds the updater.
+  const fs::path folder = f.package_folder();
+  auto files = [&]() -> std::ptrdiff_t {
+    std::error_code code;
+    return fs::exists(folder, code) ? std::distance(fs::directory_iterator(folder), {}) : 0;
+  };
+  const std::ptrdiff_t before = files();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::distance(fs::directory_iterator(f.home.path()), {}) < 2 && std::chrono::steady_clock::now() < deadline)
+  while (files() <= before && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(updater.download_and_install(f.exe).error(), "update: an update is already being installed");
+  EXPECT_EQ(updater.download_and_install(f.place()).error(), "update: an update is already being installed");
   upstream.release();  // the body ends short of its length
   running.join();
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->error().rfind("network: ", 0), 0u) << first->error();
   f.expect_untouched("cut off");
+}
+
+// The record written before an installer starts tells the next start whether the update took;
+// a failure is kept for the next check, and forgotten once a later attempt or version settles it.
+TEST(UpdateOutcome, TheNextStartTellsWhetherTheInstallerTook) {
+  testing_support::TempDir home;
+  const fs::path data = home.path() / "data";
+  const fs::path installer = updates_folder(data) / "kalemba-1.0.1-windows-x86_64-setup.exe";
+  EXPECT_EQ(settle_pending_update(data, "1.0.0"), UpdateOutcome::none);
+
+  struct Case {
+    const char* running;
+    UpdateOutcome outcome;
+  };
+  for (const Case& c : {Case{"1.0.1", UpdateOutcome::took}, Case{"1.2", UpdateOutcome::took},
+                        Case{"1.0.0", UpdateOutcome::failed}}) {
+    ASSERT_TRUE(record_pending_update(data, "1.0.1", "1.0.0").ok());
+    testing_support::write_file(installer, "installer");
+    EXPECT_EQ(settle_pending_update(data, c.running), c.outcome) << c.running;
+    EXPECT_FALSE(fs::exists(installer)) << c.running;
+    // Settled once: the next start has nothing to settle.
+    EXPECT_EQ(settle_pending_update(data, c.running), UpdateOutcome::none) << c.running;
+    auto failure = update_failure(data);
+    EXPECT_EQ(failure.has_value(), c.outcome == UpdateOutcome::failed) << c.running;
+    if (failure) {
+      EXPECT_EQ(failure->version, "1.0.1");
+      EXPECT_EQ(failure->detail, "update: version 1.0.1 was not installed; version 1.0.0 still runs");
+    }
+  }
+
+  // A new attempt decides anew, and its success clears the failure.
+  ASSERT_TRUE(update_failure(data).has_value());
+  ASSERT_TRUE(record_pending_update(data, "1.0.1", "1.0.0").ok());
+  EXPECT_FALSE(update_failure(data).has_value());
+  EXPECT_EQ(settle_pending_update(data, "1.0.1"), UpdateOutcome::took);
+  EXPECT_FALSE(update_failure(data).has_value());
+
+  // A record that cannot be read is dropped.
+  testing_support::write_file(updates_folder(data) / "pending.json", "{\"version\":");
+  EXPECT_EQ(settle_pending_update(data, "1.0.0"), UpdateOutcome::none);
+  EXPECT_FALSE(fs::exists(updates_folder(data) / "pending.json"));
+  EXPECT_FALSE(update_failure(data).has_value());
 }
 
 }  // namespace

@@ -45,15 +45,9 @@ Status feed_file(const NativeFile& file, StreamVerifier& verifier) {
   }
 }
 
-// The path as UTF-8 text, whatever the system's own form of it.
-std::string text_of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
-Status Updater::download_and_install(const std::filesystem::path& executable) {
+Result<AfterInstall> Updater::download_and_install(const InstallPlace& place) {
   std::unique_lock installing(installing_, std::try_to_lock);
   if (!installing.owns_lock()) return error("update", "an update is already being installed");
   std::optional<Release> release;
@@ -63,11 +57,9 @@ Status Updater::download_and_install(const std::filesystem::path& executable) {
   }
   if (!release) return error("update", "no update has been offered");
 
-  // An install that the learner cannot replace (a system package) is left to whatever
-  // installed it, before a byte is downloaded.
-  const std::filesystem::path folder = executable.parent_path().empty() ? "." : executable.parent_path();
-  if (auto refused = cannot_create_in(folder))
-    return error("update", "cannot replace the executable in " + text_of(folder) + ": " + *refused);
+  const std::filesystem::path destination =
+      package_destination(place, *release, config_.target + "-" + config_.arch);
+  if (auto prepared = prepare_package_place(place, destination); !prepared) return std::move(prepared).take_error();
 
   // The trusted comment is signed with the signature: it must name the version offered and
   // this platform, or an old or foreign package signed by the maker could pass for this one.
@@ -79,11 +71,12 @@ Status Updater::download_and_install(const std::filesystem::path& executable) {
   if (signed_for.value() != expected)
     return error("update", "the package is signed as \"" + signed_for.value() + "\", not as \"" + expected + "\"");
 
-  auto file = AtomicFile::create(executable);
+  auto file = AtomicFile::create(destination);
   if (!file) return std::move(file).take_error();
   // Not executable while it is unverified.
   using std::filesystem::perms;
-  if (auto set = file.value().file().set_permissions(perms::owner_read | perms::owner_write); !set) return set;
+  if (auto set = file.value().file().set_permissions(perms::owner_read | perms::owner_write); !set)
+    return std::move(set).take_error();
 
   auto client = HttpClient::create(config_.http);
   if (!client) return std::move(client).take_error();
@@ -118,10 +111,13 @@ Status Updater::download_and_install(const std::filesystem::path& executable) {
   }
   if (write_failed) return std::move(*write_failed);
 
-  if (auto fed = feed_file(file.value().file(), verifier.value()); !fed) return fed;
+  if (auto fed = feed_file(file.value().file(), verifier.value()); !fed) return std::move(fed).take_error();
   if (auto verified = verifier.value().finish(); !verified) return std::move(verified).take_error();
-  return file.value().commit(perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                             perms::others_exec);
+  if (auto committed = file.value().commit(perms::owner_all | perms::group_read | perms::group_exec |
+                                           perms::others_read | perms::others_exec);
+      !committed)
+    return std::move(committed).take_error();
+  return start_package(place, destination, *release, config_.current_version);
 }
 
 }  // namespace kalemba

@@ -1,7 +1,8 @@
 // The application updater: asks the maker's server for a newer version, streams the package
-// to a temporary file beside the executable, verifies it with the build's public key, and only
-// then moves it over the running executable (the front end then asks for a restart). The
-// signature's trusted comment must name the offered version and this platform, so that an
+// to a temporary file where it is to be kept (beside the executable on Linux, in the data folder
+// on Windows), verifies it with the build's public key, and only then commits it and puts it to
+// use (package_install.h): the new executable over the running one, or the installer started.
+// The signature's trusted comment must name the offered version and this platform, so that an
 // older package, or one made for another system, cannot pass for the update.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "../resources/http_client.h"
+#include "package_install.h"
 #include "release.h"
 
 namespace kalemba {
@@ -39,12 +41,17 @@ class Updater {
   // nullopt when no newer version is offered; "network: ..." or "update: ..." on failure.
   Result<std::optional<Release>> check();
 
-  // Installs the release of the last successful check over `executable`. Refused before
-  // anything is downloaded when the executable's folder cannot be written (an install that a
+  // Installs the release of the last successful check. Refused before anything is downloaded
+  // when the package cannot be written where it goes (on Linux, an executable's folder that a
   // package manager looks after), when another install is running ("update: an update is
   // already being installed") or when the signature was not made for this version and
-  // platform. The executable is untouched on every failure.
-  Status download_and_install(const std::filesystem::path& executable);
+  // platform. On every failure the executable is untouched and no package is left that could
+  // be run: a package is committed, and an installer started, only once it has verified.
+  Result<AfterInstall> download_and_install(const InstallPlace& place);
+  // The same for an executable alone (no data folder), as on Linux.
+  Result<AfterInstall> download_and_install(const std::filesystem::path& executable) {
+    return download_and_install(InstallPlace{executable, {}});
+  }
 
  private:
   UpdaterConfig config_;

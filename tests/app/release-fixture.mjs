@@ -35,9 +35,9 @@ export function publish({ binary, version, out, work, dryRun = false }) {
 }
 
 /** The development server on the test build's port, serving the release folder `dir`. */
-export function serveRelease(dir, work) {
+export function serveRelease(dir, work, port) {
   const env = { KALEMBA_DEVSERVER_DIR: join(work, 'devserver') };
-  node('tools/devserver/devserver.mjs', ['start', '--release', dir], env);
+  node('tools/devserver/devserver.mjs', ['start', '--release', dir, ...(port ? ['--port', String(port)] : [])], env);
   return {
     /** The paths the server was asked for, in order. */
     requests: () => {

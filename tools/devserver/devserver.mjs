@@ -126,9 +126,9 @@ function locations(root, rate) {
   // Every running version asks the same answer; the application decides whether it is newer.
   return `location = /api/apps/kalemba/resources { default_type application/json; }
     location = /api/apps/kalemba/resources.minisig { default_type text/plain; }
-    location ~ ^/api/apps/kalemba/update/linux/x86_64/[^/]+$ {
+    location ~ ^/api/apps/kalemba/update/(linux|windows)/(x86_64)/[^/]+$ {
       default_type application/json;
-      try_files /api/apps/kalemba/update/linux-x86_64.json =404;
+      try_files /api/apps/kalemba/update/$1-$2.json =404;
     }
     ${files}
     location /download/ { }`;

@@ -6,6 +6,9 @@
 //   download/kalemba-<v>-linux-x86_64.tar.gz       the portable archive
 //   download/kalemba-<v>-linux-x86_64(.minisig)    the update package (the executable) and its signature
 //   api/apps/kalemba/update/linux-x86_64.json      the update answer for linux-x86_64
+//   download/kalemba-<v>-windows-x86_64-setup.exe(.minisig)
+//                                                  the Windows installer, also its update package, and its signature
+//   api/apps/kalemba/update/windows-x86_64.json    the update answer for windows-x86_64
 //   api/apps/kalemba/resources(.minisig)           the resource catalogue and its signature
 //   api/resources/<key>                            the resource files
 //
@@ -13,7 +16,12 @@
 //        [--binary build/kalemba] [--version 1.0.0] [--server-url https://...]
 //        [--key FILE] [--notes FILE] [--resource-version 1] [--min-app-version KEY=VERSION]...
 //        [--catalogue-serial N] [--dry-run]
+//        [--windows-installer SETUP.exe --windows-binary kalemba.exe] [--windows-only]
 //
+// The Windows parts are written when --windows-installer is given; --windows-binary names the
+// kalemba.exe that installer holds, whose built-in public key is checked as the Linux
+// executable's is (the installer's own content is compressed). --windows-only publishes the
+// Windows parts without the Linux ones (no --binary then).
 // The secret key comes from --key FILE, else the file named by $KALEMBA_RELEASE_KEY_FILE, else
 // the key text itself in $KALEMBA_RELEASE_KEY; it is never written into the release folder or
 // printed. Its copy for minisign lives in a private temporary folder, removed when the tool ends,
@@ -43,6 +51,9 @@ export const catalogueComment = (serial) => `${CATALOGUE_COMMENT} ${serial}`;
 export const catalogueSerial = (date = new Date()) => date.toISOString().replace(/[-:T]/g, '').slice(0, 14);
 export const packageComment = (version) => `kalemba ${version} ${PLATFORM}`;
 export const packageName = (version) => `kalemba-${version}-${PLATFORM}`;
+export const WINDOWS_PLATFORM = 'windows-x86_64';
+export const windowsComment = (version) => `kalemba ${version} ${WINDOWS_PLATFORM}`;
+export const windowsInstallerName = (version) => `kalemba-${version}-${WINDOWS_PLATFORM}-setup.exe`;
 
 // The application's key rule, case for case (host/resources/resource_key_cases.json is the
 // table both sides are tested with): "/"-separated names of a-z, 0-9, ".", "-" and "_", none
@@ -172,8 +183,18 @@ class Signer {
 /** What the release consists of, checked before anything is written. */
 export function planRelease(options, env = process.env) {
   const buildDir = resolve(options.build ?? join(repo, 'build'));
-  const binary = resolve(options.binary ?? join(buildDir, 'kalemba'));
-  if (!existsSync(binary)) throw new Error(`${binary} is missing: build it first`);
+  const linux = !options['windows-only'];
+  const binary = linux ? resolve(options.binary ?? join(buildDir, 'kalemba')) : null;
+  if (binary && !existsSync(binary)) throw new Error(`${binary} is missing: build it first`);
+  let windows = null;
+  if (options['windows-installer'] || options['windows-binary']) {
+    if (!options['windows-installer'] || !options['windows-binary']) {
+      throw new Error('--windows-installer and --windows-binary go together: the installer, and the kalemba.exe it installs');
+    }
+    windows = { installer: resolve(options['windows-installer']), binary: resolve(options['windows-binary']) };
+    for (const file of [windows.installer, windows.binary]) if (!existsSync(file)) throw new Error(`${file} is missing: build it first`);
+  }
+  if (!linux && !windows) throw new Error('--windows-only needs --windows-installer and --windows-binary');
   const version = options.version ?? buildVersion(buildDir);
   if (!isVersion(version)) throw new Error(`not a version: ${version}`);
   const serverUrl = (options['server-url'] ?? cmakeCacheValue(buildDir, 'KALEMBA_SERVER_URL')).replace(/\/+$/, '');
@@ -213,7 +234,7 @@ export function planRelease(options, env = process.env) {
     if (!resources.some((r) => r.key === key)) throw new Error(`--min-app-version names ${key}, which is not among the resources`);
   }
   const secretKey = options['dry-run'] ? null : readSecretKey(options.key, env);
-  return { binary, version, serverUrl, out: resolve(options.out), resourceDir, resourceVersion, catalogueSerial: catalogueSerialText, serialGiven,
+  return { linux, binary, windows, version, serverUrl, out: resolve(options.out), resourceDir, resourceVersion, catalogueSerial: catalogueSerialText, serialGiven,
     release, extraRelease, minApp, resources, secretKey };
 }
 
@@ -230,8 +251,11 @@ export function writeRelease(plan, log = console.log) {
   if (!plan.secretKey) {
     // Dry run: what would be written, from the inputs alone.
     log(`release ${version} for ${plan.serverUrl} into ${out} (dry run: nothing is written)`);
-    for (const rel of [`download/${debName(version)}`, `download/${tarName(version)}`, `download/${packageName(version)}`,
-      `download/${packageName(version)}.minisig`, `api/apps/kalemba/update/${PLATFORM}.json`, 'api/apps/kalemba/resources',
+    const linuxFiles = [`download/${debName(version)}`, `download/${tarName(version)}`, `download/${packageName(version)}`,
+      `download/${packageName(version)}.minisig`, `api/apps/kalemba/update/${PLATFORM}.json`];
+    const windowsFiles = [`download/${windowsInstallerName(version)}`, `download/${windowsInstallerName(version)}.minisig`,
+      `api/apps/kalemba/update/${WINDOWS_PLATFORM}.json`];
+    for (const rel of [...(plan.linux ? linuxFiles : []), ...(plan.windows ? windowsFiles : []), 'api/apps/kalemba/resources',
       'api/apps/kalemba/resources.minisig']) say(join(out, rel), 'would be written');
     for (const r of plan.resources) say(join(out, 'api', 'resources', ...r.key.split('/')), `would be copied (${r.size} bytes)`);
     return written;
@@ -239,33 +263,48 @@ export function writeRelease(plan, log = console.log) {
 
   const signer = new Signer(plan.secretKey);
   try {
-    const built = embeddedPublicKeys(readFileSync(plan.binary));
-    if (!built.includes(signer.publicKey())) {
-      throw new Error(built.length === 0
-        ? `${plan.binary} holds no public key: it could not check anything signed with this key`
-        : `the secret key (public key ${signer.publicKey()}) does not match the public key built into ${plan.binary} (${built.join(', ')}): nothing is written`);
+    for (const executable of [plan.binary, plan.windows?.binary].filter(Boolean)) {
+      const built = embeddedPublicKeys(readFileSync(executable));
+      if (!built.includes(signer.publicKey())) {
+        throw new Error(built.length === 0
+          ? `${executable} holds no public key: it could not check anything signed with this key`
+          : `the secret key (public key ${signer.publicKey()}) does not match the public key built into ${executable} (${built.join(', ')}): nothing is written`);
+      }
     }
     log(`release ${version} for ${plan.serverUrl} into ${out}, signed by the key ${signer.publicKey()}`);
-    say(buildDeb({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'Debian package');
-    say(buildTar({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'portable archive');
 
-    const pkg = join(download, packageName(version));
-    writeAtomically(pkg, readFileSync(plan.binary), 0o755);
-    say(pkg, `update package (${statSync(pkg).size} bytes, sha256 ${sha256(pkg)})`);
-    const signature = signer.sign(pkg, packageComment(version));
-    say(`${pkg}.minisig`, `its signature, trusted comment "${packageComment(version)}"`);
-
-    const answer = {
-      version,
-      notes: plan.release.texts.fr,
-      pub_date: `${plan.release.date}T00:00:00Z`,
-      platforms: {
-        [PLATFORM]: { url: `${plan.serverUrl}/download/${packageName(version)}`, signature: Buffer.from(signature).toString('base64') },
-      },
+    /** Publishes `pkg` (already in place) as the update package of `platform`, signed as `comment`. */
+    const publishUpdate = (pkg, platform, comment) => {
+      const signature = signer.sign(pkg, comment);
+      say(`${pkg}.minisig`, `its signature, trusted comment "${comment}"`);
+      const name = relative(download, pkg);
+      const answer = {
+        version,
+        notes: plan.release.texts.fr,
+        pub_date: `${plan.release.date}T00:00:00Z`,
+        platforms: {
+          [platform]: { url: `${plan.serverUrl}/download/${name}`, signature: Buffer.from(signature).toString('base64') },
+        },
+      };
+      const answerPath = join(out, 'api', 'apps', 'kalemba', 'update', `${platform}.json`);
+      writeAtomically(answerPath, `${JSON.stringify(answer, null, 2)}\n`);
+      say(answerPath, `update answer for ${platform}`);
     };
-    const answerPath = join(out, 'api', 'apps', 'kalemba', 'update', `${PLATFORM}.json`);
-    writeAtomically(answerPath, `${JSON.stringify(answer, null, 2)}\n`);
-    say(answerPath, `update answer for ${PLATFORM}`);
+
+    if (plan.linux) {
+      say(buildDeb({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'Debian package');
+      say(buildTar({ binary: plan.binary, version, out: download, extraRelease: plan.extraRelease }), 'portable archive');
+      const pkg = join(download, packageName(version));
+      writeAtomically(pkg, readFileSync(plan.binary), 0o755);
+      say(pkg, `update package (${statSync(pkg).size} bytes, sha256 ${sha256(pkg)})`);
+      publishUpdate(pkg, PLATFORM, packageComment(version));
+    }
+    if (plan.windows) {
+      const setup = join(download, windowsInstallerName(version));
+      writeAtomically(setup, readFileSync(plan.windows.installer));
+      say(setup, `Windows installer and update package (${statSync(setup).size} bytes, sha256 ${sha256(setup)})`);
+      publishUpdate(setup, WINDOWS_PLATFORM, windowsComment(version));
+    }
 
     const catalogue = { resources: {} };
     for (const r of plan.resources) {
@@ -317,6 +356,9 @@ if (process.argv[1] && resolve(process.argv[1]) === resolve(new URL(import.meta.
         'min-app-version': { type: 'string', multiple: true },
         'catalogue-serial': { type: 'string' },
         'dry-run': { type: 'boolean', default: false },
+        'windows-installer': { type: 'string' },
+        'windows-binary': { type: 'string' },
+        'windows-only': { type: 'boolean', default: false },
       },
     });
     // Ctrl+C or SIGTERM: the child minisign stops with the tool, the step fails and the

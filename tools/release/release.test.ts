@@ -80,6 +80,40 @@ describe('release tool', () => {
       .toThrow('--catalogue-serial');
   });
 
+  it('publishes a Windows installer as the windows-x86_64 update, signed for its version and platform', () => {
+    const { secret, pub } = keyPair('windows');
+    const out = join(work, 'out-windows');
+    const installer = join(work, 'setup.exe');
+    writeFileSync(installer, Buffer.concat([Buffer.from('MZ'), Buffer.alloc(300, 3)]));
+    const windows = { 'windows-installer': installer, 'windows-binary': binaryTrusting(pub, 'kalemba.exe'), 'windows-only': true };
+    // Without a Linux executable: only the Windows parts and the catalogue.
+    const args = { ...releaseArgs(join(work, 'no-linux-binary'), secret, out), ...windows };
+    const written = writeRelease(planRelease(args, {}), () => {});
+    expect(written.filter((p: string) => !p.startsWith('api/resources/'))).toEqual([
+      'download/kalemba-1.0.0-windows-x86_64-setup.exe', 'download/kalemba-1.0.0-windows-x86_64-setup.exe.minisig',
+      'api/apps/kalemba/update/windows-x86_64.json', 'api/apps/kalemba/resources', 'api/apps/kalemba/resources.minisig']);
+    const setup = join(out, 'download', 'kalemba-1.0.0-windows-x86_64-setup.exe');
+    expect(readFileSync(setup)).toEqual(readFileSync(installer));
+    const verified = spawnSync('minisign', ['-V', '-p', pub, '-m', setup], { encoding: 'utf8' });
+    expect(verified.status).toBe(0);
+    expect(verified.stdout).toMatch(/^Trusted comment: kalemba 1\.0\.0 windows-x86_64$/m);
+    const answer = JSON.parse(readFileSync(join(out, 'api/apps/kalemba/update/windows-x86_64.json'), 'utf8'));
+    expect(Object.keys(answer.platforms)).toEqual(['windows-x86_64']);
+    expect(answer.platforms['windows-x86_64'].url).toBe('http://127.0.0.1:1/download/kalemba-1.0.0-windows-x86_64-setup.exe');
+    expect(Buffer.from(answer.platforms['windows-x86_64'].signature, 'base64').toString()).toBe(readFileSync(`${setup}.minisig`, 'utf8'));
+
+    // A kalemba.exe that trusts another key is refused before anything is written, and the two
+    // Windows inputs go together.
+    const other = keyPair('windows-other');
+    const refusedOut = join(work, 'out-windows-refused');
+    const mismatch = { ...args, out: refusedOut, 'windows-binary': binaryTrusting(other.pub, 'other.exe') };
+    expect(() => writeRelease(planRelease(mismatch, {}), () => {})).toThrow('does not match the public key built into');
+    expect(existsSync(refusedOut)).toBe(false);
+    expect(() => planRelease({ ...args, 'windows-binary': undefined }, {})).toThrow('go together');
+    expect(() => planRelease({ ...releaseArgs(join(work, 'no-linux-binary'), secret, out), 'windows-only': true }, {}))
+      .toThrow('--windows-only needs');
+  });
+
   it.each(['SIGINT', 'SIGTERM'] as const)('removes its copy of the secret key when stopped by %s', async (signal) => {
     const { secret, pub } = keyPair(`stopped-${signal}`);
     const temp = mkdtempSync(join(work, 'tmp-'));

@@ -4,7 +4,10 @@
 #   1. kalemba_host_tests.exe, every test, as a user whose name is not ASCII, with a private
 #      PulseAudio whose default source plays a sine (the WASAPI capture tests); then the
 #      microphone tests once more with no capture device at all ("no_mic");
-#   2. the short download soak (20 downloads through faults, each in its own process).
+#   2. the short download soak (20 downloads through faults, each in its own process);
+#   3. the installer (install, upgrade, an upgrade over a running program, uninstall) and the
+#      update end to end (an installed 1.0.0 updates itself to 1.0.1 through its signed
+#      installer), in Wine prefixes of their own, with a virtual display for the installer's window.
 # It ends with the count of tests run under Wine and the list of the Linux build's tests that do
 # not run there, with the reason each file states in its opening comment.
 set -eu
@@ -50,6 +53,15 @@ sh "$root/tools/wine/with-pulse.sh" --no-source wine "$out/kalemba_host_tests.ex
 echo "== download soak under Wine"
 wine kalemba_download_soak.exe --runs 20 --seed 7 --driver kalemba_download_driver.exe || status=1
 wineserver -k 2>/dev/null || true
+
+# The installers package the test builds of two versions (the loopback server and test key).
+exes=$out/installer-exes
+mkdir -p "$exes"
+cp kalemba-test.exe "$exes/kalemba-1.0.0.exe"
+cp kalemba-test-1.0.1.exe "$exes/kalemba-1.0.1.exe"
+echo "== installer and update under Wine"
+(cd "$root" && KALEMBA_WINDOWS_BUILD="$out" KALEMBA_INSTALLER_EXES="$exes" \
+  node --test --test-concurrency=1 tests/windows/installer.test.mjs tests/windows/update.test.mjs) || status=1
 
 # The count, and what runs on Linux only.
 node "$root/tools/windows/test-report.mjs" "$results" "$root/build/kalemba_host_tests" || status=1

@@ -9,6 +9,7 @@
 #include <shobjidl.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -139,8 +140,8 @@ class Win32Platform final : public Platform {
   std::mutex jobs_mutex_;
   std::deque<std::function<void()>> jobs_;
   bool loop_running_ = true;  // guarded by jobs_mutex_
-  int exit_code_ = 0;
-  bool restart_requested_ = false;
+  std::atomic<int> exit_code_{0};  // exit() may come from a task of the pool
+  std::atomic<bool> restart_requested_{false};
   bool closing_ = false;
   bool com_ready_ = false;
   InstanceLock::Handle lock_ = InstanceLock::kNoHandle;
@@ -594,7 +595,7 @@ LRESULT Win32Platform::on_message(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       window_ = nullptr;
       view_.Reset();
       controller_.Reset();
-      PostQuitMessage(exit_code_);
+      PostQuitMessage(exit_code_.load());
       return 0;
     default:
       if (notifications_ && notifications_->handles(msg)) {
