@@ -160,6 +160,9 @@ Function ShowFinish
   Pop $R0
   ${If} $R0 == 1
     ShowWindow $mui.FinishPage.Link ${SW_HIDE}
+  ${Else}
+    ; Without the runtime the program cannot open its window: it is not offered to start now.
+    SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
   ${EndIf}
 FunctionEnd
 

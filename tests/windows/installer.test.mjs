@@ -39,6 +39,7 @@ let display;
 let env;
 const packaged = {}; // version -> { exe, setup }: the programs to ship (given or stand-ins)
 const standIn = {}; // version -> { exe, setup }: stand-ins that write to the log when they run
+let pageReader; // tests/windows/page-reader.c, built for the interactive install
 
 function run(cmd, args, options = {}) {
   const r = spawnSync(cmd, args, { encoding: 'utf8', env, timeout: 90_000, ...options });
@@ -110,6 +111,9 @@ before(async () => {
   run('wineserver', ['-k']);
   must('wineserver', ['-p'], { stdio: 'ignore' });
   must('wine', ['reg', 'query', 'HKCU\\Software'], { stdio: 'ignore' });
+
+  pageReader = join(work, 'page-reader.exe');
+  must('x86_64-w64-mingw32-gcc-posix', ['-O2', '-s', '-o', pageReader, join(root, 'tests/windows/page-reader.c'), '-lshell32']);
 
   const given = process.env.KALEMBA_INSTALLER_EXES;
   for (const version of ['1.0.0', '1.0.1']) {
@@ -276,4 +280,31 @@ test('the silent uninstall removes the program, its shortcut and its entry, and 
   await until(() => entry() === null && !existsSync(installDir), 30_000, 'the uninstaller to finish');
   assert.ok(!existsSync(shortcut), 'no shortcut');
   assert.equal(readFileSync(join(dataDir, 'progress.json'), 'utf8'), '{"words":12}');
+});
+
+// Wine has no WebView2 runtime: the interactive install says so on its last page, in the system's
+// language, with the runtime's download page, and installs all the same. A picture of that page
+// is kept in the build's test results.
+test('without a WebView2 runtime the interactive install tells the learner and offers the runtime\'s page', () => {
+  reset();
+  const installer = spawn('wine', [packaged['1.0.0'].setup], { env, stdio: 'ignore' });
+  try {
+    const r = run('wine', [pageReader, 'WebView2']);
+    assert.equal(r.status, 0, r.out);
+    const texts = r.stdout.split('\n');
+    const notice = {
+      fr: 'Il manque encore un élément : pour afficher sa fenêtre, Kalemba a besoin de Microsoft WebView2, qui n\'est pas installé sur cet ordinateur.',
+      en: 'One thing is still missing: to show its window, Kalemba needs Microsoft WebView2, which is not installed on this computer.',
+    };
+    const lang = texts.some((t) => t.includes(notice.fr)) ? 'fr' : 'en';
+    assert.ok(texts.some((t) => t.includes(notice[lang])), r.stdout);
+    assert.ok(texts.includes(lang === 'fr' ? 'Télécharger Microsoft WebView2' : 'Download Microsoft WebView2'), r.stdout);
+    assert.deepEqual(bytes(join(installDir, 'kalemba.exe')), bytes(packaged['1.0.0'].exe), 'the installation went on');
+    assert.equal(entry().DisplayVersion, '1.0.0');
+    const pictures = join(build, 'test-results');
+    mkdirSync(pictures, { recursive: true });
+    must('import', ['-display', display.display, '-window', 'root', join(pictures, 'installer-webview2.png')]);
+  } finally {
+    installer.kill('SIGKILL');
+  }
 });
