@@ -8,8 +8,9 @@ import { join } from 'node:path';
 import { runInNewContext } from 'node:vm';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-const header = readFileSync(join(import.meta.dirname, '../../host/platform/linux/injected_script.h'), 'utf8');
-const script = header.slice(header.indexOf('R"JS(') + 5, header.indexOf(')JS"'));
+// The page script as the Linux window injects it (the Windows one differs in its bridge origin only).
+const header = readFileSync(join(import.meta.dirname, '../../host/platform/injected_script.h'), 'utf8');
+const script = header.slice(header.indexOf('R"JS(') + 5, header.indexOf(')JS"')).replaceAll('__KALEMBA_IPC__', 'ipc://localhost');
 
 class MemoryStorage {
   map = new Map<string, string>();
