@@ -88,7 +88,8 @@ async function startInstalled(seconds) {
 // Nothing of a previous test: no program folder, shortcut, entry or learner data.
 function reset() {
   for (const path of [installDir, otherDir, dataDir, shortcut, log]) rmSync(path, { recursive: true, force: true });
-  run('wine', ['reg', 'delete', KEY, '/f']);
+  for (let i = 0; i < 3 && entry() !== null; i++) run('wine', ['reg', 'delete', KEY, '/f']);
+  assert.equal(entry(), null, 'the uninstall entry of an earlier test is gone');
 }
 
 function leftovers(dir) {

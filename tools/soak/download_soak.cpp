@@ -194,15 +194,22 @@ class Soak {
  private:
   fs::path root(std::size_t install) const { return installs_[install]->path() / "resources"; }
 
-  std::vector<std::string> driver_args(std::size_t install, const std::string& key, const std::string& url) {
+  // Faulted attempts give up on a stall after 500 ms. A fault-free attempt meets no stall: its
+  // time-out only has to outlast the pauses of a busy machine, or a slow test run would count
+  // as a fault of the download.
+  static constexpr int kStallTimeoutMs = 500;
+  static constexpr int kFaultFreeTimeoutMs = 5000;
+
+  std::vector<std::string> driver_args(std::size_t install, const std::string& key, const std::string& url,
+                                       int read_timeout_ms = kStallTimeoutMs) {
     return {driver_,     "--data",   kalemba::tools::utf8_of(installs_[install]->path()), "--server", nginx_->url(), "--key", key,
             "--url",     url,        "--size",  std::to_string(files_[key].size()), "--sha256", digests_[key],
-            "--version", "1",        "--read-timeout-ms", "500"};
+            "--version", "1",        "--read-timeout-ms", std::to_string(read_timeout_ms)};
   }
 
   std::string attempt(std::size_t install, const std::string& key, const std::string& url,
-                      std::vector<std::string> extra = {}) {
-    auto args = driver_args(install, key, url);
+                      std::vector<std::string> extra = {}, int read_timeout_ms = kStallTimeoutMs) {
+    auto args = driver_args(install, key, url, read_timeout_ms);
     args.insert(args.end(), extra.begin(), extra.end());
     Child c(args);
     return finish(c);
@@ -326,7 +333,7 @@ class Soak {
     check_invariants(install, "kill-and-resume");
     const std::uint64_t present = partial_length(install, key);
     const std::size_t log_before = nginx_->requests(0).size();
-    const std::string outcome = attempt(install, key, "/api/resources/" + key);
+    const std::string outcome = attempt(install, key, "/api/resources/" + key, {}, kFaultFreeTimeoutMs);
     count("none", outcome);
     check_invariants(install, "kill-and-resume");
     const std::string expected = "/api/resources/" + key + "|bytes=" + std::to_string(present) + "-|206|";
@@ -352,7 +359,7 @@ class Soak {
     // The fault-free attempt: it must install the file, resuming what is there.
     const std::uint64_t present = partial_length(install, key);
     const std::size_t log_before = nginx_->requests(0).size();
-    const std::string outcome = attempt(install, key, "/api/resources/" + key);
+    const std::string outcome = attempt(install, key, "/api/resources/" + key, {}, kFaultFreeTimeoutMs);
     count("none", outcome);
     if (outcome != "ok") violation("run " + std::to_string(run) + ": the fault-free download of " + key + " gave " + outcome);
     check_invariants(install, "fault-free " + key);
