@@ -28,8 +28,10 @@ let sinkModule = null;
 let sourceModule = null;
 let suspendUnloaded = false;
 
+// The sound server's tools answer in the C locale, whose words the test reads (the application
+// itself runs in French).
 const run = (cmd, args, options = {}) => {
-  const r = spawnSync(cmd, args, { encoding: 'utf8', ...options });
+  const r = spawnSync(cmd, args, { encoding: 'utf8', ...options, env: { ...process.env, LC_ALL: 'C', ...options.env } });
   if (r.status !== 0) throw new Error(`${cmd} ${args.join(' ')}: ${r.stderr || r.stdout}`);
   return r.stdout;
 };
