@@ -149,10 +149,13 @@ test('a second start with the first running leaves one process and one window, w
 });
 
 test('without a session bus the first start holds the lock and a second start ends at once', async () => {
-  const first = spawn(binary, [], { env: noBus, stdio: 'ignore' });
+  const first = spawn(binary, [], { env: noBus, stdio: ['ignore', 'ignore', 'pipe'] });
+  let firstErrors = '';
+  first.stderr.on('data', (d) => { firstErrors += d; });
   try {
     const lock = join(process.env.XDG_DATA_HOME, 'be.meltrova.kalemba', 'instance.lock');
-    await waitUntil(() => existsSync(lock) && spawnSync('flock', ['-n', lock, 'true']).status === 1, 10000, 'the lock to be held');
+    await waitUntil(() => existsSync(lock) && spawnSync('flock', ['-n', lock, 'true']).status === 1, 10000, 'the lock to be held')
+      .catch((e) => { throw new Error(`${e.message} (the first start ${isRunning(first.pid) ? 'runs' : 'has ended'}; its error output: ${JSON.stringify(firstErrors)})`); });
     await waitUntil(() => xWindows('Kalemba') === 1, 10000, 'the window');
     const started = Date.now();
     const second = await secondStart(noBus);
