@@ -14,8 +14,9 @@ const backups = () => readdirSync(folder).filter((f) => f.startsWith('kalemba-ba
 const learnerValues = `return Object.fromEntries(Object.keys(localStorage).filter((k) => k.startsWith('kalemba.'))
   .sort().map((k) => [k, localStorage.getItem(k)]));`;
 
-/** Waits for a page condition across a reload (a script sent while the page goes may fail). */
-async function until(app, script, timeoutMs = 15000) {
+/** Waits for a page condition across a reload (a script sent while the page goes may fail). The
+ * first window of the run starts while other stages load both processors: it is given time. */
+async function until(app, script, timeoutMs = 45000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     try {
