@@ -149,6 +149,9 @@ test('a second start with the first running leaves one process and one window, w
 });
 
 test('without a session bus the first start holds the lock and a second start ends at once', async () => {
+  // A program of an earlier test that is still ending holds the data folder's lock: this test's
+  // first start would then be the second.
+  await waitUntil(() => appProcesses(binary).length === 0, 10000, 'the earlier programs to end');
   const first = spawn(binary, [], { env: noBus, stdio: ['ignore', 'ignore', 'pipe'] });
   let firstErrors = '';
   first.stderr.on('data', (d) => { firstErrors += d; });
